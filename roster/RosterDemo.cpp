@@ -1,0 +1,70 @@
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+void printStringVector(std::vector<std::string> strings)
+{
+    std::cout << "[";
+    if (strings.empty()) {
+        // Still a whole line, so every print is one line of its own.
+        std::cout << "]\n";
+        return;
+    }
+    for (int position = 0; static_cast<std::size_t>(position) < strings.size(); ++position) {
+        std::cout << strings.at(static_cast<std::size_t>(position));
+        if (static_cast<std::size_t>(position) + 1 < strings.size()) {
+            std::cout << ",";
+        } else {
+            std::cout << "]\n";
+        }
+    }
+}
+
+namespace {
+
+// The text may still sit in the stream's buffer here. A run that lost it must not end in
+// status 0, or a caller such as `RosterDemo > file && ...` would carry on without it.
+int finishOutput()
+{
+    if (std::cout.good()) {
+        errno = 0;
+        std::cout.flush();
+    }
+    if (std::cout.good()) {
+        return EXIT_SUCCESS;
+    }
+    const int error = errno;
+    if (error != 0) {
+        std::fprintf(stderr, "RosterDemo: write error: %s\n", std::strerror(error));
+    } else {
+        std::fprintf(stderr, "RosterDemo: write error\n");
+    }
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main()
+{
+    std::vector<std::string> names;
+    names.resize(3);
+    names[0] = "alice";
+    names[1] = "bob";
+    names[2] = "john";
+    printStringVector(names);
+
+    names.resize(2);
+    printStringVector(names);
+    std::cout << names.size() << "\n";
+
+    std::vector<std::string>::iterator position = names.begin();
+    ++position;
+    names.insert(position, std::string("anna"));
+    printStringVector(names);
+
+    return finishOutput();
+}
