@@ -27,6 +27,7 @@ const std::vector<Program>& programs()
 {
     static const std::vector<Program> all{
         {"RosterDemo", ROSTER_DEMO},
+        {"RobotDemo", ROBOT_DEMO},
     };
     return all;
 }
@@ -204,6 +205,35 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProgramOutput,
                              return std::get<0>(param.param).name +
                                     (std::get<1>(param.param) == harness::Output::File ? "_File"
                                                                                        : "_Pipe");
+                         });
+
+class ProgramMemory : public ::testing::TestWithParam<Program> {};
+
+TEST_P(ProgramMemory, FreesEveryBlockItTook)
+{
+    if (!harness::haveCommand("valgrind")) {
+        GTEST_SKIP() << "valgrind is not installed";
+    }
+    const Program& program = GetParam();
+    harness::Launch launch;
+    launch.wrapper = {"valgrind",
+                      "-q",
+                      "--leak-check=full",
+                      "--show-leak-kinds=all",
+                      "--errors-for-leak-kinds=all",
+                      "--error-exitcode=99"};
+    launch.timeout = std::chrono::minutes(2);
+
+    const harness::Result result = harness::run(program.path, launch);
+
+    EXPECT_EQ(result.err, "") << "valgrind found a fault or a block still held";
+    EXPECT_EQ(harness::describeEnd(result), ending(0));
+    EXPECT_EQ(result.out, expectedText(program));
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemory, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<Program>& param) {
+                             return param.param.name;
                          });
 
 } // namespace

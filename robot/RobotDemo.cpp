@@ -1,0 +1,43 @@
+#include "MyRobot.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+
+namespace {
+
+// The text may still sit in the stream's buffer here. A run that lost it must not end in
+// status 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
+int finishOutput()
+{
+    if (std::cout.good()) {
+        errno = 0;
+        std::cout.flush();
+    }
+    if (std::cout.good()) {
+        return EXIT_SUCCESS;
+    }
+    const int error = errno;
+    if (error != 0) {
+        std::fprintf(stderr, "RobotDemo: write error: %s\n", std::strerror(error));
+    } else {
+        std::fprintf(stderr, "RobotDemo: write error\n");
+    }
+    return EXIT_FAILURE;
+}
+
+} // namespace
+
+int main()
+{
+    MyRobot firstRobot("HAL9000");
+    std::cout << "The robot's name is " << firstRobot.getRobotName() << "\n";
+
+    MyRobot* secondRobot = new MyRobot("R2D2");
+    std::cout << "The second robot's name is " << secondRobot->getRobotName() << "\n";
+    delete secondRobot;
+
+    return finishOutput();
+}
