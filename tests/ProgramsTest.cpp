@@ -16,6 +16,8 @@ namespace {
 struct Program {
     std::string name;
     std::string path;
+    std::string failingAllocationPath; // the test build whose allocations can be made to fail
+    unsigned long allocations;         // C++ allocations in a clean run
 };
 
 void PrintTo(const Program& program, std::ostream* os)
@@ -26,8 +28,10 @@ void PrintTo(const Program& program, std::ostream* os)
 const std::vector<Program>& programs()
 {
     static const std::vector<Program> all{
-        {"RosterDemo", ROSTER_DEMO},
-        {"RobotDemo", ROBOT_DEMO},
+        // The list's storage and one copy of it for each of the three prints.
+        {"RosterDemo", ROSTER_DEMO, ROSTER_DEMO_FAILING_ALLOCATION, 4},
+        // The heap robot; every name fits in the string's inline buffer.
+        {"RobotDemo", ROBOT_DEMO, ROBOT_DEMO_FAILING_ALLOCATION, 1},
     };
     return all;
 }
@@ -47,13 +51,44 @@ std::string ending(int exitCode, int signal = 0)
     return harness::describeEnd(result);
 }
 
-// strace, making the k-th write(2) of the run fail with the named error.
-std::vector<std::string> failingWrite(int k, const std::string& error)
+// A run under strace. LeakSanitizer cannot work under a tracer, so a sanitized build checks
+// for leaks only in its untraced runs.
+std::vector<std::string> traced(std::vector<std::string> options)
 {
-    return {
-        "strace",      "-f",        "-qq",
-        "-o",          "/dev/null", "-e",
-        "trace=write", "-e",        "inject=write:error=" + error + ":when=" + std::to_string(k)};
+    std::vector<std::string> command{"strace", "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
+    command.insert(command.end(), options.begin(), options.end());
+    return command;
+}
+
+// Logs the run's write(2) calls, one a line, in order.
+std::vector<std::string> loggingWrites(const std::string& log)
+{
+    return traced({"-e", "trace=write", "-e", "signal=none", "-o", log});
+}
+
+// Makes the k-th write(2) of the run fail with the named error.
+std::vector<std::string> failingWrite(std::size_t k, const std::string& error)
+{
+    return traced({"-o", "/dev/null", "-e", "trace=write", "-e",
+                   "inject=write:error=" + error + ":when=" + std::to_string(k)});
+}
+
+// The positions, counted from 1, of the logged calls that wrote to standard output.
+std::vector<std::size_t> writesToStandardOutput(const std::string& log)
+{
+    std::istringstream lines(harness::readFile(log));
+    std::vector<std::size_t> positions;
+    std::size_t position = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("write(", 0) != 0) {
+            continue;
+        }
+        ++position;
+        if (line.rfind("write(1, ", 0) == 0) {
+            positions.push_back(position);
+        }
+    }
+    return positions;
 }
 
 enum class Ending { Text, WriteError, KilledBySigpipe };
@@ -108,13 +143,6 @@ const std::vector<Condition>& conditions()
          Ending::WriteError, EPIPE},
         {"ReaderGone", launchWith([](Launch& l) { l.output = Output::ReaderGone; }),
          Ending::KilledBySigpipe},
-        {"InputOutputError", launchWith([](Launch& l) { l.wrapper = failingWrite(1, "EIO"); }),
-         Ending::WriteError, EIO},
-        {"InputOutputErrorIntoFile", launchWith([](Launch& l) {
-             l.output = Output::File;
-             l.wrapper = failingWrite(1, "EIO");
-         }),
-         Ending::WriteError, EIO},
     };
     return all;
 }
@@ -159,19 +187,6 @@ INSTANTIATE_TEST_SUITE_P(Conditions, ProgramRun,
                                     std::get<1>(param.param).name;
                          });
 
-// The calls that the program made to write(2), as strace logged them.
-std::vector<std::string> writeCalls(const std::string& log)
-{
-    std::istringstream lines(log);
-    std::vector<std::string> calls;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("write(") != std::string::npos) {
-            calls.push_back(line);
-        }
-    }
-    return calls;
-}
-
 using ProgramAndOutput = std::tuple<Program, harness::Output>;
 
 class ProgramOutput : public ::testing::TestWithParam<ProgramAndOutput> {};
@@ -185,16 +200,16 @@ TEST_P(ProgramOutput, LeavesInOneWrite)
     const harness::TemporaryFile log;
     harness::Launch launch;
     launch.output = output;
-    launch.wrapper = {"strace", "-f",          "-qq", "-e",      "trace=write",
-                      "-e",     "signal=none", "-o",  log.path()};
+    launch.wrapper = loggingWrites(log.path());
 
     const harness::Result result = harness::run(program.path, launch);
 
     ASSERT_EQ(harness::describeEnd(result), ending(0));
     EXPECT_EQ(result.out, expectedText(program));
-    const std::vector<std::string> calls = writeCalls(harness::readFile(log.path()));
-    ASSERT_EQ(calls.size(), 1u) << "write(2) calls:\n" << harness::readFile(log.path());
-    EXPECT_NE(calls[0].find("write(1, "), std::string::npos) << calls[0];
+    EXPECT_EQ(writesToStandardOutput(log.path()).size(), 1u) << "write(2) calls:\n"
+                                                             << harness::readFile(log.path());
+    EXPECT_EQ(harness::readFile(log.path()).find("write(2, "), std::string::npos)
+        << "wrote to standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ProgramOutput,
@@ -202,9 +217,8 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ProgramOutput,
                                             ::testing::Values(harness::Output::File,
                                                               harness::Output::Pipe)),
                          [](const ::testing::TestParamInfo<ProgramAndOutput>& param) {
-                             return std::get<0>(param.param).name +
-                                    (std::get<1>(param.param) == harness::Output::File ? "_File"
-                                                                                       : "_Pipe");
+                             return std::get<0>(param.param).name + "_" +
+                                    ::testing::PrintToString(std::get<1>(param.param));
                          });
 
 class ProgramMemory : public ::testing::TestWithParam<Program> {};
@@ -234,6 +248,112 @@ TEST_P(ProgramMemory, FreesEveryBlockItTook)
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemory, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program>& param) {
                              return param.param.name;
+                         });
+
+using ProgramAndOnward = std::tuple<Program, bool>;
+
+class ProgramAllocation : public ::testing::TestWithParam<ProgramAndOnward> {};
+
+TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
+{
+    const auto& [program, onward] = GetParam();
+    const harness::TemporaryFile report;
+    harness::Launch clean;
+    clean.addedEnvironment = {"FAILING_ALLOCATION_REPORT=" + report.path()};
+    const harness::Result cleanRun = harness::run(program.failingAllocationPath, clean);
+    ASSERT_EQ(harness::describeEnd(cleanRun), ending(0));
+    ASSERT_EQ(cleanRun.out, expectedText(program));
+    const unsigned long count = std::stoul(harness::readFile(report.path()));
+    EXPECT_EQ(count, program.allocations) << "allocations in a clean run";
+
+    for (unsigned long n = 1; n <= count; ++n) {
+        SCOPED_TRACE("allocation " + std::to_string(n) + (onward ? " onward" : " alone") +
+                     " fails");
+        harness::Launch failing;
+        failing.addedEnvironment = {"FAILING_ALLOCATION_AT=" + std::to_string(n),
+                                    std::string("FAILING_ALLOCATION_ONWARD=") +
+                                        (onward ? "1" : "0")};
+        const harness::Result result = harness::run(program.failingAllocationPath, failing);
+
+        ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+        if (harness::describeEnd(result) == ending(0)) {
+            EXPECT_EQ(result.out, expectedText(program)) << "exit 0 without the whole text";
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_NE(result.err, "") << "ended with " << harness::describeEnd(result)
+                                      << " and nothing said on standard error";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramAllocation,
+                         ::testing::Combine(::testing::ValuesIn(programs()), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<ProgramAndOnward>& param) {
+                             return std::get<0>(param.param).name +
+                                    (std::get<1>(param.param) ? "_FromNOnward" : "_OnlyN");
+                         });
+
+struct WriteFault {
+    const char* name; // as strace spells it
+    int error;
+    bool ignoreSigpipe; // a real EPIPE comes only where SIGPIPE is ignored
+};
+
+void PrintTo(const WriteFault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+using ProgramOutputFault = std::tuple<Program, harness::Output, WriteFault>;
+
+class ProgramWriteFault : public ::testing::TestWithParam<ProgramOutputFault> {};
+
+TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
+{
+    if (!harness::haveCommand("strace")) {
+        GTEST_SKIP() << "strace is not installed";
+    }
+    const auto& [program, output, fault] = GetParam();
+    const harness::TemporaryFile log;
+    harness::Launch clean;
+    clean.output = output;
+    clean.wrapper = loggingWrites(log.path());
+    ASSERT_EQ(harness::describeEnd(harness::run(program.path, clean)), ending(0));
+    // Only the program's own writes: a sanitizer's runtime makes some of its own.
+    const std::vector<std::size_t> writes = writesToStandardOutput(log.path());
+    ASSERT_FALSE(writes.empty());
+
+    for (const std::size_t k : writes) {
+        SCOPED_TRACE("write " + std::to_string(k) + " fails with " + fault.name);
+        harness::Launch failing;
+        failing.output = output;
+        failing.ignoreSigpipe = fault.ignoreSigpipe;
+        failing.wrapper = failingWrite(k, fault.name);
+        const harness::Result result = harness::run(program.path, failing);
+
+        ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+        if (harness::describeEnd(result) == ending(0)) {
+            EXPECT_EQ(result.out, expectedText(program)) << "exit 0 without the whole text";
+            EXPECT_EQ(result.err, "");
+        } else {
+            EXPECT_EQ(result.err,
+                      program.name + ": write error: " + std::strerror(fault.error) + "\n");
+            EXPECT_EQ(harness::describeEnd(result), ending(1));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ProgramWriteFault,
+                         ::testing::Combine(::testing::ValuesIn(programs()),
+                                            ::testing::Values(harness::Output::File,
+                                                              harness::Output::Pipe),
+                                            ::testing::Values(WriteFault{"EIO", EIO, false},
+                                                              WriteFault{"ENOSPC", ENOSPC, false},
+                                                              WriteFault{"EPIPE", EPIPE, true})),
+                         [](const ::testing::TestParamInfo<ProgramOutputFault>& param) {
+                             return std::get<0>(param.param).name + "_" +
+                                    ::testing::PrintToString(std::get<1>(param.param)) + "_" +
+                                    std::get<2>(param.param).name;
                          });
 
 } // namespace

@@ -189,6 +189,8 @@ Result run(const std::string& program, const Launch& launch)
             environment.emplace_back(*entry);
         }
     }
+    environment.insert(environment.end(), launch.addedEnvironment.begin(),
+                       launch.addedEnvironment.end());
     std::vector<char*> argv = pointersTo(command);
     std::vector<char*> envp = pointersTo(environment);
 
@@ -289,6 +291,27 @@ Result run(const std::string& program, const Launch& launch)
         result.out = readFile(outputFile->path());
     }
     return result;
+}
+
+void PrintTo(Output output, std::ostream* os)
+{
+    switch (output) {
+    case Output::Pipe:
+        *os << "Pipe";
+        return;
+    case Output::File:
+        *os << "File";
+        return;
+    case Output::DevFull:
+        *os << "DevFull";
+        return;
+    case Output::Closed:
+        *os << "Closed";
+        return;
+    case Output::ReaderGone:
+        *os << "ReaderGone";
+        return;
+    }
 }
 
 std::string describeEnd(const Result& result)

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,12 +24,16 @@ enum class Output {
     ReaderGone, // a pipe whose read end was closed before the start
 };
 
+// Names the output in test names and failure messages.
+void PrintTo(Output output, std::ostream* os);
+
 struct Launch {
     std::vector<std::string> arguments; // after the program's own name
     Input input = Input::DevNull;
     Output output = Output::Pipe;
     bool ignoreSigpipe = false;                          // otherwise SIGPIPE is at its default
     std::optional<std::vector<std::string>> environment; // unset: the test's own
+    std::vector<std::string> addedEnvironment;           // NAME=value, on top of either
     std::string workingDirectory;                        // empty: the test's own
     std::vector<std::string> wrapper; // a command that runs the program, e.g. strace
     std::chrono::milliseconds timeout{10000};
