@@ -24,7 +24,7 @@ const std::vector<Name>& names()
         {"Empty", ""},
         {"Short", "HAL9000"},
         {"LongerThanInlineBuffer", std::string(200, 'r') + "2d2"},
-        {"AnyBytes", std::string("\0\x01\xff\n,[] \t", 10)},
+        {"AnyBytes", std::string("\0\x01\xff\n,[] \t", 9)},
     };
     return all;
 }
@@ -43,6 +43,7 @@ TEST_P(MyRobotNames, KeepsItsNameAndHandsOutCopies)
 
     first += "changed";
     first[0] = 'X';
+    ASSERT_NE(first, name);
     EXPECT_EQ(robot.getRobotName(), name) << "changing a returned copy changed the robot";
 }
 

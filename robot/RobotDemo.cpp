@@ -20,10 +20,12 @@ int finishOutput()
         return EXIT_SUCCESS;
     }
     const int error = errno;
+    // If standard error fails as well, nothing is left to tell; the exit status still does.
     if (error != 0) {
-        std::fprintf(stderr, "RobotDemo: write error: %s\n", std::strerror(error));
+        static_cast<void>(
+            std::fprintf(stderr, "RobotDemo: write error: %s\n", std::strerror(error)));
     } else {
-        std::fprintf(stderr, "RobotDemo: write error\n");
+        static_cast<void>(std::fputs("RobotDemo: write error\n", stderr));
     }
     return EXIT_FAILURE;
 }

@@ -14,13 +14,12 @@ namespace {
 // Stands in for standard output and keeps each write as a piece of its own.
 class PieceRecorder : public std::streambuf {
 public:
-    std::vector<std::string> pieces;
-    int syncs = 0;
-
+    const std::vector<std::string>& pieces() const { return pieces_; }
+    int syncs() const { return syncs_; }
     std::string text() const
     {
         std::string all;
-        for (const std::string& piece : pieces) {
+        for (const std::string& piece : pieces_) {
             all += piece;
         }
         return all;
@@ -29,21 +28,25 @@ public:
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        pieces.emplace_back(s, static_cast<std::size_t>(n));
+        pieces_.emplace_back(s, static_cast<std::size_t>(n));
         return n;
     }
     int_type overflow(int_type c) override
     {
         if (!traits_type::eq_int_type(c, traits_type::eof())) {
-            pieces.emplace_back(1, traits_type::to_char_type(c));
+            pieces_.emplace_back(1, traits_type::to_char_type(c));
         }
         return traits_type::not_eof(c);
     }
     int sync() override
     {
-        ++syncs;
+        ++syncs_;
         return 0;
     }
+
+private:
+    std::vector<std::string> pieces_;
+    int syncs_ = 0;
 };
 
 // A destination that takes nothing, as a full disk would.
@@ -55,16 +58,17 @@ protected:
 
 class PrintStringVector : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = std::cout.rdbuf(&recorder); }
+    void SetUp() override { saved_ = std::cout.rdbuf(&recorder_); }
     void TearDown() override
     {
         std::cout.rdbuf(saved_);
         std::cout.clear();
     }
 
-    PieceRecorder recorder;
+    const PieceRecorder& recorder() const { return recorder_; }
 
 private:
+    PieceRecorder recorder_;
     std::streambuf* saved_ = nullptr;
 };
 
@@ -103,13 +107,14 @@ class PrintStringVectorCases : public PrintStringVector,
 TEST_P(PrintStringVectorCases, WritesOneBracketedLineAndLeavesTheListAlone)
 {
     const std::vector<std::string> before = GetParam().list;
-    std::vector<std::string> list = before;
+    // A copy of its own, to show afterwards that the printer left it alone.
+    std::vector<std::string> list = before; // NOLINT(performance-unnecessary-copy-initialization)
 
     printStringVector(list);
 
-    EXPECT_EQ(recorder.text(), GetParam().line);
+    EXPECT_EQ(recorder().text(), GetParam().line);
     EXPECT_EQ(list, before) << "the caller's list changed";
-    EXPECT_EQ(recorder.syncs, 0) << "the printer flushed the stream";
+    EXPECT_EQ(recorder().syncs(), 0) << "the printer flushed the stream";
     EXPECT_TRUE(std::cout.good());
 }
 
@@ -123,7 +128,7 @@ TEST_F(PrintStringVector, WritesEachPieceSeparatelyAndEndsTheLineInOnePiece)
     printStringVector({"alice", "bob", "john"});
 
     const std::vector<std::string> expected{"[", "alice", ",", "bob", ",", "john", "]\n"};
-    EXPECT_EQ(recorder.pieces, expected);
+    EXPECT_EQ(recorder().pieces(), expected);
 }
 
 TEST_F(PrintStringVector, ReturnsNormallyWhenTheStreamRefusesAndLeavesItFailed)

@@ -206,7 +206,7 @@ TEST_P(ProgramOutput, LeavesInOneWrite)
 
     ASSERT_EQ(harness::describeEnd(result), ending(0));
     EXPECT_EQ(result.out, expectedText(program));
-    EXPECT_EQ(writesToStandardOutput(log.path()).size(), 1u) << "write(2) calls:\n"
+    EXPECT_EQ(writesToStandardOutput(log.path()).size(), 1U) << "write(2) calls:\n"
                                                              << harness::readFile(log.path());
     EXPECT_EQ(harness::readFile(log.path()).find("write(2, "), std::string::npos)
         << "wrote to standard error";

@@ -15,6 +15,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+// This allocator stands in for the C++ one, so it is built on malloc and free.
+// NOLINTBEGIN(cppcoreguidelines-no-malloc)
+
 namespace {
 
 struct Plan {
@@ -184,3 +187,5 @@ void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noe
 {
     std::free(block);
 }
+
+// NOLINTEND(cppcoreguidelines-no-malloc)

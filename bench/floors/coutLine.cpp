@@ -1,0 +1,8 @@
+// Floor for the developer build: one line through std::cout and nothing else.
+#include <iostream>
+
+int main()
+{
+    std::cout << "one line\n";
+    return 0;
+}
