@@ -57,7 +57,6 @@ echo "  std::cout line, built like the developer build:    $coutFloor"
 echo "  static C program making one write(2):              $writeFloor"
 echo "  std::cout line, built like the release (for scale): $staticCout"
 echo
-echo
 printf '%-10s %-7s %12s %-26s %4s  %-10s %-14s\n' \
     program build instructions "times floor (target)" met "writes" "allocations"
 for build in dev release; do
