@@ -51,6 +51,23 @@ std::string ending(int exitCode, int signal = 0)
     return harness::describeEnd(result);
 }
 
+std::string writeErrorLine(const Program& program, int error)
+{
+    return program.name + ": write error: " + std::strerror(error) + "\n";
+}
+
+// Whether the run ended with exit 0; if it did, it must have written the whole text and
+// nothing on standard error.
+bool claimedSuccess(const Program& program, const harness::Result& result)
+{
+    if (harness::describeEnd(result) != ending(0)) {
+        return false;
+    }
+    EXPECT_EQ(result.out, expectedText(program)) << "exit 0 without the whole text";
+    EXPECT_EQ(result.err, "");
+    return true;
+}
+
 // A run under strace. LeakSanitizer cannot work under a tracer, so a sanitized build checks
 // for leaks only in its untraced runs.
 std::vector<std::string> traced(std::vector<std::string> options)
@@ -168,8 +185,7 @@ TEST_P(ProgramRun, EndsAsExpected)
         EXPECT_EQ(harness::describeEnd(result), ending(0));
         break;
     case Ending::WriteError:
-        EXPECT_EQ(result.err,
-                  program.name + ": write error: " + std::strerror(condition.error) + "\n");
+        EXPECT_EQ(result.err, writeErrorLine(program, condition.error));
         EXPECT_EQ(harness::describeEnd(result), ending(1));
         break;
     case Ending::KilledBySigpipe:
@@ -276,10 +292,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
         const harness::Result result = harness::run(program.failingAllocationPath, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
-        if (harness::describeEnd(result) == ending(0)) {
-            EXPECT_EQ(result.out, expectedText(program)) << "exit 0 without the whole text";
-            EXPECT_EQ(result.err, "");
-        } else {
+        if (!claimedSuccess(program, result)) {
             EXPECT_NE(result.err, "") << "ended with " << harness::describeEnd(result)
                                       << " and nothing said on standard error";
         }
@@ -332,12 +345,8 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         const harness::Result result = harness::run(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
-        if (harness::describeEnd(result) == ending(0)) {
-            EXPECT_EQ(result.out, expectedText(program)) << "exit 0 without the whole text";
-            EXPECT_EQ(result.err, "");
-        } else {
-            EXPECT_EQ(result.err,
-                      program.name + ": write error: " + std::strerror(fault.error) + "\n");
+        if (!claimedSuccess(program, result)) {
+            EXPECT_EQ(result.err, writeErrorLine(program, fault.error));
             EXPECT_EQ(harness::describeEnd(result), ending(1));
         }
     }

@@ -14,6 +14,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -253,6 +254,9 @@ Result run(const std::string& program, const Launch& launch)
         } else {
             ::close(STDOUT_FILENO);
         }
+        // Runs that are meant to abort leave no core files behind.
+        const rlimit noCore{0, 0};
+        ::setrlimit(RLIMIT_CORE, &noCore);
         struct sigaction action {};
         action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
         ::sigaction(SIGPIPE, &action, nullptr);
