@@ -12,6 +12,8 @@ namespace {
 // status 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
 int finishOutput()
 {
+    // A stream that failed earlier keeps the errno its failed write left; only a flush
+    // that is still to come starts from a clean one.
     if (std::cout.good()) {
         errno = 0;
         std::cout.flush();
