@@ -26,17 +26,22 @@ void printStringVector(std::vector<std::string> strings)
 
 namespace {
 
+// std::cout writes through C's stdout, whose error flag remembers a write that failed even
+// when later ones got through, as on a terminal, which is written a line at a time.
+bool outputIntact()
+{
+    return std::cout.good() && std::ferror(stdout) == 0;
+}
+
 // The text may still sit in the stream's buffer here. A run that lost it must not end in
 // status 0, or a caller such as `RosterDemo > file && ...` would carry on without it.
 int finishOutput()
 {
-    // A stream that failed earlier keeps the errno its failed write left; only a flush
-    // that is still to come starts from a clean one.
-    if (std::cout.good()) {
-        errno = 0;
+    if (outputIntact()) {
+        errno = 0; // an earlier failure keeps the errno it left; a fresh flush starts clean
         std::cout.flush();
     }
-    if (std::cout.good()) {
+    if (outputIntact()) {
         return EXIT_SUCCESS;
     }
     const int error = errno;

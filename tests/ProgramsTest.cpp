@@ -137,6 +137,7 @@ const std::vector<Condition>& conditions()
     static const std::vector<Condition> all{
         {"Plain", Launch{}},
         {"IntoFile", launchWith([](Launch& l) { l.output = Output::File; })},
+        {"IntoTerminal", launchWith([](Launch& l) { l.output = Output::Terminal; })},
         {"Arguments", launchWith([](Launch& l) {
              l.arguments = {"--help", "-n", "", "two words", "<&0"};
          })},
@@ -355,7 +356,8 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
 INSTANTIATE_TEST_SUITE_P(Faults, ProgramWriteFault,
                          ::testing::Combine(::testing::ValuesIn(programs()),
                                             ::testing::Values(harness::Output::File,
-                                                              harness::Output::Pipe),
+                                                              harness::Output::Pipe,
+                                                              harness::Output::Terminal),
                                             ::testing::Values(WriteFault{"EIO", EIO, false},
                                                               WriteFault{"ENOSPC", ENOSPC, false},
                                                               WriteFault{"EPIPE", EPIPE, true})),

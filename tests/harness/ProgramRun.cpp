@@ -17,6 +17,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace harness {
@@ -91,6 +92,26 @@ Pipe makePipe()
 Descriptor openPath(const char* path, int flags)
 {
     return Descriptor(::open(path, flags | O_CLOEXEC, 0600));
+}
+
+// A pseudo-terminal: the program writes to the terminal side, the test reads the other.
+Pipe makeTerminal()
+{
+    Pipe result;
+    result.read = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    if (::grantpt(result.read.get()) != 0 || ::unlockpt(result.read.get()) != 0) {
+        fail("pseudo-terminal");
+    }
+    result.write = openPath(::ptsname(result.read.get()), O_RDWR | O_NOCTTY);
+    termios raw{};
+    if (::tcgetattr(result.write.get(), &raw) != 0) {
+        fail("tcgetattr");
+    }
+    ::cfmakeraw(&raw); // no "\r" added before each "\n"
+    if (::tcsetattr(result.write.get(), TCSANOW, &raw) != 0) {
+        fail("tcsetattr");
+    }
+    return result;
 }
 
 std::string findOnPath(const std::string& name)
@@ -224,6 +245,12 @@ Result run(const std::string& program, const Launch& launch)
     case Output::ReaderGone:
         output = makePipe().write;
         break;
+    case Output::Terminal: {
+        Pipe t = makeTerminal();
+        output = std::move(t.write);
+        outputReader = std::move(t.read);
+        break;
+    }
     case Output::File:
         outputFile.emplace();
         output = openPath(outputFile->path().c_str(), O_WRONLY | O_TRUNC);
@@ -313,6 +340,9 @@ void PrintTo(Output output, std::ostream* os)
         return;
     case Output::ReaderGone:
         *os << "ReaderGone";
+        return;
+    case Output::Terminal:
+        *os << "Terminal";
         return;
     }
 }

@@ -22,6 +22,7 @@ enum class Output {
     DevFull,    // every write fails with ENOSPC
     Closed,     // descriptor 1 is not open at all
     ReaderGone, // a pipe whose read end was closed before the start
+    Terminal,   // a pseudo-terminal in raw mode: line-buffered, bytes unchanged
 };
 
 // Names the output in test names and failure messages.
