@@ -91,9 +91,9 @@ std::vector<std::string> failingWrite(std::size_t k, const std::string& error)
 }
 
 // The positions, counted from 1, of the logged calls that wrote to standard output.
-std::vector<std::size_t> writesToStandardOutput(const std::string& log)
+std::vector<std::size_t> writesToStandardOutput(const std::string& trace)
 {
-    std::istringstream lines(harness::readFile(log));
+    std::istringstream lines(trace);
     std::vector<std::size_t> positions;
     std::size_t position = 0;
     for (std::string line; std::getline(lines, line);) {
@@ -223,10 +223,9 @@ TEST_P(ProgramOutput, LeavesInOneWrite)
 
     ASSERT_EQ(harness::describeEnd(result), ending(0));
     EXPECT_EQ(result.out, expectedText(program));
-    EXPECT_EQ(writesToStandardOutput(log.path()).size(), 1U) << "write(2) calls:\n"
-                                                             << harness::readFile(log.path());
-    EXPECT_EQ(harness::readFile(log.path()).find("write(2, "), std::string::npos)
-        << "wrote to standard error";
+    const std::string trace = harness::readFile(log.path());
+    EXPECT_EQ(writesToStandardOutput(trace).size(), 1U) << "write(2) calls:\n" << trace;
+    EXPECT_EQ(trace.find("write(2, "), std::string::npos) << "wrote to standard error";
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ProgramOutput,
@@ -334,7 +333,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
     clean.wrapper = loggingWrites(log.path());
     ASSERT_EQ(harness::describeEnd(harness::run(program.path, clean)), ending(0));
     // Only the program's own writes: a sanitizer's runtime makes some of its own.
-    const std::vector<std::size_t> writes = writesToStandardOutput(log.path());
+    const std::vector<std::size_t> writes = writesToStandardOutput(harness::readFile(log.path()));
     ASSERT_FALSE(writes.empty());
 
     for (const std::size_t k : writes) {
