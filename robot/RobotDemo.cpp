@@ -6,6 +6,8 @@
 #include <cstring>
 #include <iostream>
 
+#include <unistd.h>
+
 namespace {
 
 // std::cout writes through C's stdout, whose error flag remembers a write that failed even
@@ -15,8 +17,13 @@ bool outputIntact()
     return std::cout.good() && std::ferror(stdout) == 0;
 }
 
-// The text may still sit in the stream's buffer here. A run that lost it must not end in
-// status 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
+// The text may still sit in the stream's buffer here, and some file systems (NFS, a quota, FUSE)
+// refuse a write only when the file is closed. A run that lost its text must not end in status
+// 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
+//
+// The errno read after a failed flush is the one the failing write(2) left: std::cout writes
+// through C's stdout (it is synchronised with stdio), and the C library's flush returns as soon
+// as that write fails. The C++ standard promises no errno here, hence the line without one.
 int finishOutput()
 {
     if (outputIntact()) {
@@ -24,7 +31,11 @@ int finishOutput()
         std::cout.flush();
     }
     if (outputIntact()) {
-        return EXIT_SUCCESS;
+        // The buffer is empty now, so the runtime's flush at exit finds nothing to write and
+        // never touches the closed descriptor.
+        if (::close(STDOUT_FILENO) == 0) {
+            return EXIT_SUCCESS;
+        }
     }
     const int error = errno;
     // If standard error fails as well, nothing is left to tell; the exit status still does.

@@ -1,7 +1,9 @@
 #include "ProgramRun.h"
+#include "TestTools.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -68,40 +70,71 @@ bool claimedSuccess(const Program& program, const harness::Result& result)
     return true;
 }
 
+// For a failure message: what the run wrote on standard error, a wrapper's words among it.
+std::string standardError(const harness::Result& result)
+{
+    return result.err.empty() ? "nothing on standard error" : "standard error:\n" + result.err;
+}
+
 // A run under strace. LeakSanitizer cannot work under a tracer, so a sanitized build checks
 // for leaks only in its untraced runs.
 std::vector<std::string> traced(std::vector<std::string> options)
 {
-    std::vector<std::string> command{"strace", "-qq", "-E", "LSAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> command{testTools::stracePath, "-qq", "-E",
+                                     "LSAN_OPTIONS=detect_leaks=0"};
     command.insert(command.end(), options.begin(), options.end());
     return command;
 }
 
-// Logs the run's write(2) calls, one a line, in order.
-std::vector<std::string> loggingWrites(const std::string& log)
+// Logs the run's calls of the named system calls ("write,close"), one a line, in order.
+std::vector<std::string> logging(const std::string& calls, const std::string& log)
 {
-    return traced({"-e", "trace=write", "-e", "signal=none", "-o", log});
+    return traced({"-e", "trace=" + calls, "-e", "signal=none", "-o", log});
 }
 
-// Makes the k-th write(2) of the run fail with the named error.
-std::vector<std::string> failingWrite(std::size_t k, const std::string& error)
+// Makes the k-th call of the named system call fail with the named error.
+std::vector<std::string> failingCall(const std::string& call, std::size_t k,
+                                     const std::string& error)
 {
-    return traced({"-o", "/dev/null", "-e", "trace=write", "-e",
-                   "inject=write:error=" + error + ":when=" + std::to_string(k)});
+    return traced({"-o", "/dev/null", "-e", "trace=" + call, "-e",
+                   "inject=" + call + ":error=" + error + ":when=" + std::to_string(k)});
 }
 
-// The positions, counted from 1, of the logged calls that wrote to standard output.
-std::vector<std::size_t> writesToStandardOutput(const std::string& trace)
+// One logged call: the system call's name and the text of its arguments and result.
+struct Call {
+    std::string name;
+    std::string rest; // after the opening parenthesis
+};
+
+std::vector<Call> callsIn(const std::string& trace)
 {
     std::istringstream lines(trace);
+    std::vector<Call> calls;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t open = line.find('(');
+        if (open != std::string::npos && open > 0) {
+            calls.push_back({line.substr(0, open), line.substr(open + 1)});
+        }
+    }
+    return calls;
+}
+
+bool onStandardOutput(const Call& call)
+{
+    return call.rest.rfind("1,", 0) == 0 || call.rest.rfind("1)", 0) == 0;
+}
+
+// The positions, counted from 1 among the logged calls of that name, of those on descriptor 1.
+std::vector<std::size_t> onStandardOutput(const std::string& trace, const std::string& name)
+{
     std::vector<std::size_t> positions;
     std::size_t position = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("write(", 0) != 0) {
+    for (const Call& call : callsIn(trace)) {
+        if (call.name != name) {
             continue;
         }
         ++position;
-        if (line.rfind("write(1, ", 0) == 0) {
+        if (onStandardOutput(call)) {
             positions.push_back(position);
         }
     }
@@ -172,9 +205,6 @@ class ProgramRun : public ::testing::TestWithParam<ProgramAndCondition> {};
 TEST_P(ProgramRun, EndsAsExpected)
 {
     const auto& [program, condition] = GetParam();
-    if (!condition.launch.wrapper.empty() && !harness::haveCommand(condition.launch.wrapper[0])) {
-        GTEST_SKIP() << condition.launch.wrapper[0] << " is not installed";
-    }
 
     const harness::Result result = harness::run(program.path, condition.launch);
 
@@ -208,24 +238,38 @@ using ProgramAndOutput = std::tuple<Program, harness::Output>;
 
 class ProgramOutput : public ::testing::TestWithParam<ProgramAndOutput> {};
 
-TEST_P(ProgramOutput, LeavesInOneWrite)
+// The whole text leaves in one write(2); then standard output is closed, and nothing touches
+// descriptor 1 after that, not even the runtime's flush at exit.
+TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
 {
-    if (!harness::haveCommand("strace")) {
-        GTEST_SKIP() << "strace is not installed";
+    if (*testTools::straceProblem != '\0') {
+        GTEST_SKIP() << testTools::straceProblem;
     }
     const auto& [program, output] = GetParam();
     const harness::TemporaryFile log;
     harness::Launch launch;
     launch.output = output;
-    launch.wrapper = loggingWrites(log.path());
+    launch.wrapper = logging("%desc", log.path());
 
     const harness::Result result = harness::run(program.path, launch);
 
-    ASSERT_EQ(harness::describeEnd(result), ending(0));
+    ASSERT_EQ(harness::describeEnd(result), ending(0)) << standardError(result);
     EXPECT_EQ(result.out, expectedText(program));
     const std::string trace = harness::readFile(log.path());
-    EXPECT_EQ(writesToStandardOutput(trace).size(), 1U) << "write(2) calls:\n" << trace;
-    EXPECT_EQ(trace.find("write(2, "), std::string::npos) << "wrote to standard error";
+    std::vector<std::string> onDescriptor1; // the C library also asks what it is (fstat, ioctl)
+    for (const Call& call : callsIn(trace)) {
+        EXPECT_NE(call.name + "(" + call.rest.substr(0, 2), "write(2,")
+            << "wrote to standard error";
+        if (onStandardOutput(call)) {
+            onDescriptor1.push_back(call.name);
+        }
+    }
+    EXPECT_EQ(std::count(onDescriptor1.begin(), onDescriptor1.end(), "write"), 1) << "calls:\n"
+                                                                                  << trace;
+    EXPECT_EQ(std::count(onDescriptor1.begin(), onDescriptor1.end(), "close"), 1) << "calls:\n"
+                                                                                  << trace;
+    ASSERT_FALSE(onDescriptor1.empty());
+    EXPECT_EQ(onDescriptor1.back(), "close") << "calls:\n" << trace;
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, ProgramOutput,
@@ -241,17 +285,14 @@ class ProgramMemory : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ProgramMemory, FreesEveryBlockItTook)
 {
-    if (!harness::haveCommand("valgrind")) {
-        GTEST_SKIP() << "valgrind is not installed";
+    if (*testTools::valgrindProblem != '\0') {
+        GTEST_SKIP() << testTools::valgrindProblem;
     }
     const Program& program = GetParam();
     harness::Launch launch;
-    launch.wrapper = {"valgrind",
-                      "-q",
-                      "--leak-check=full",
-                      "--show-leak-kinds=all",
-                      "--errors-for-leak-kinds=all",
-                      "--error-exitcode=99"};
+    launch.wrapper = {testTools::valgrindPath,       "-q",
+                      "--leak-check=full",           "--show-leak-kinds=all",
+                      "--errors-for-leak-kinds=all", "--error-exitcode=99"};
     launch.timeout = std::chrono::minutes(2);
 
     const harness::Result result = harness::run(program.path, launch);
@@ -323,17 +364,19 @@ class ProgramWriteFault : public ::testing::TestWithParam<ProgramOutputFault> {}
 
 TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
 {
-    if (!harness::haveCommand("strace")) {
-        GTEST_SKIP() << "strace is not installed";
+    if (*testTools::straceProblem != '\0') {
+        GTEST_SKIP() << testTools::straceProblem;
     }
     const auto& [program, output, fault] = GetParam();
     const harness::TemporaryFile log;
     harness::Launch clean;
     clean.output = output;
-    clean.wrapper = loggingWrites(log.path());
-    ASSERT_EQ(harness::describeEnd(harness::run(program.path, clean)), ending(0));
+    clean.wrapper = logging("write", log.path());
+    const harness::Result cleanRun = harness::run(program.path, clean);
+    ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
     // Only the program's own writes: a sanitizer's runtime makes some of its own.
-    const std::vector<std::size_t> writes = writesToStandardOutput(harness::readFile(log.path()));
+    const std::vector<std::size_t> writes =
+        onStandardOutput(harness::readFile(log.path()), "write");
     ASSERT_FALSE(writes.empty());
 
     for (const std::size_t k : writes) {
@@ -341,7 +384,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         harness::Launch failing;
         failing.output = output;
         failing.ignoreSigpipe = fault.ignoreSigpipe;
-        failing.wrapper = failingWrite(k, fault.name);
+        failing.wrapper = failingCall("write", k, fault.name);
         const harness::Result result = harness::run(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
@@ -365,5 +408,60 @@ INSTANTIATE_TEST_SUITE_P(Faults, ProgramWriteFault,
                                     ::testing::PrintToString(std::get<1>(param.param)) + "_" +
                                     std::get<2>(param.param).name;
                          });
+
+struct CloseFault {
+    const char* name; // as strace spells it
+    int error;
+};
+
+void PrintTo(const CloseFault& fault, std::ostream* os)
+{
+    *os << fault.name;
+}
+
+using ProgramOutputCloseFault = std::tuple<Program, harness::Output, CloseFault>;
+
+class ProgramCloseFault : public ::testing::TestWithParam<ProgramOutputCloseFault> {};
+
+// As a file system that refuses the text only when the file is closed (NFS, a quota) would.
+TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
+{
+    if (*testTools::straceProblem != '\0') {
+        GTEST_SKIP() << testTools::straceProblem;
+    }
+    const auto& [program, output, fault] = GetParam();
+    const harness::TemporaryFile log;
+    harness::Launch clean;
+    clean.output = output;
+    clean.wrapper = logging("close", log.path());
+    const harness::Result cleanRun = harness::run(program.path, clean);
+    ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
+    const std::string trace = harness::readFile(log.path());
+    const std::vector<std::size_t> closes = onStandardOutput(trace, "close");
+    ASSERT_EQ(closes.size(), 1U) << "standard output is closed once; close(2) calls:\n" << trace;
+
+    harness::Launch failingClose;
+    failingClose.output = output;
+    failingClose.wrapper = failingCall("close", closes.front(), fault.name);
+    const harness::Result result = harness::run(program.path, failingClose);
+
+    ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+    EXPECT_EQ(result.out, expectedText(program)) << "the text is written before the close";
+    EXPECT_EQ(result.err, writeErrorLine(program, fault.error));
+    EXPECT_EQ(harness::describeEnd(result), ending(1));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProgramCloseFault,
+    ::testing::Combine(::testing::ValuesIn(programs()),
+                       ::testing::Values(harness::Output::File, harness::Output::Pipe,
+                                         harness::Output::Terminal),
+                       ::testing::Values(CloseFault{"EIO", EIO}, CloseFault{"ENOSPC", ENOSPC},
+                                         CloseFault{"EDQUOT", EDQUOT})),
+    [](const ::testing::TestParamInfo<ProgramOutputCloseFault>& param) {
+        return std::get<0>(param.param).name + "_" +
+               ::testing::PrintToString(std::get<1>(param.param)) + "_" +
+               std::get<2>(param.param).name;
+    });
 
 } // namespace

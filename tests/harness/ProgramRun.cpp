@@ -25,7 +25,8 @@ namespace {
 
 [[noreturn]] void fail(const std::string& what)
 {
-    throw std::runtime_error(what + ": " + std::strerror(errno));
+    const int error = errno; // before anything here can change it
+    throw std::runtime_error(what + ": " + std::strerror(error));
 }
 
 // An owned descriptor, always above 2 and close-on-exec, so that setting up a child's
@@ -33,10 +34,11 @@ namespace {
 class Descriptor {
 public:
     Descriptor() = default;
-    explicit Descriptor(int fd)
+    // `call` names what returned fd, for the message if it failed.
+    Descriptor(int fd, const char* call)
     {
         if (fd < 0) {
-            fail("open");
+            fail(call);
         }
         fd_ = fcntl(fd, F_DUPFD_CLOEXEC, 3);
         const int error = errno;
@@ -84,21 +86,21 @@ Pipe makePipe()
         fail("pipe2");
     }
     Pipe result;
-    result.read = Descriptor(fds[0]);
-    result.write = Descriptor(fds[1]);
+    result.read = Descriptor(fds[0], "pipe2");
+    result.write = Descriptor(fds[1], "pipe2");
     return result;
 }
 
 Descriptor openPath(const char* path, int flags)
 {
-    return Descriptor(::open(path, flags | O_CLOEXEC, 0600));
+    return Descriptor(::open(path, flags | O_CLOEXEC, 0600), "open");
 }
 
 // A pseudo-terminal: the program writes to the terminal side, the test reads the other.
 Pipe makeTerminal()
 {
     Pipe result;
-    result.read = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC));
+    result.read = Descriptor(::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
     if (::grantpt(result.read.get()) != 0 || ::unlockpt(result.read.get()) != 0) {
         fail("pseudo-terminal");
     }
@@ -385,11 +387,6 @@ TemporaryFile::TemporaryFile()
 TemporaryFile::~TemporaryFile()
 {
     ::unlink(path_.c_str());
-}
-
-bool haveCommand(const std::string& name)
-{
-    return !findOnPath(name).empty();
 }
 
 } // namespace harness

@@ -41,7 +41,7 @@ struct Launch {
 };
 
 struct Result {
-    std::string out; // standard output, where it was a pipe or a file
+    std::string out; // standard output, where it was a pipe, a file or a terminal
     std::string err;
     int exitCode = -1; // -1 unless the program exited
     int signal = 0;    // the signal that ended it, 0 if none did
@@ -67,8 +67,5 @@ public:
 private:
     std::string path_;
 };
-
-// Whether a program of that name is on PATH.
-bool haveCommand(const std::string& name);
 
 } // namespace harness
