@@ -93,7 +93,7 @@ Pipe makePipe()
 
 Descriptor openPath(const char* path, int flags)
 {
-    return Descriptor(::open(path, flags | O_CLOEXEC, 0600), "open");
+    return {::open(path, flags | O_CLOEXEC, 0600), "open"};
 }
 
 // A pseudo-terminal: the program writes to the terminal side, the test reads the other.
