@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks what the release ships: installs the release build into a temporary prefix, unpacks
-# its .tar.gz and .deb, and runs every copy of each program there. Each must write exactly its
+# its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
 # expected text, nothing on standard error, exit 0, and need no dynamic loader.
 # Usage: tests/check-release.sh [BUILD_DIR]   (default: build/release, after the package workflow)
 set -euo pipefail
@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build" --prefix "$work/installed" >/dev/null
 mkdir "$work/tgz" "$work/deb"
-tar -xzf "$build"/walkthroughs-*.tar.gz -C "$work/tgz" --strip-components=1
+tar -xJf "$build"/walkthroughs-*.tar.xz -C "$work/tgz" --strip-components=1
 dpkg-deb -x "$build"/walkthroughs_*.deb "$work/deb"
 
 passes=0

@@ -1,0 +1,221 @@
+#include "ProgramRun.h"
+#include "TestTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// The documents quote what the programs print. Each quotation is marked by a comment line just
+// before it, so that this test finds it and compares it with what the program really prints:
+//
+//   <!-- output of RosterDemo -->                 (Markdown; in a manual page: .\" output of ...)
+//   <!-- output of RosterDemo, in part -->        the parts, in order, make up the whole output
+//   <!-- error of RosterDemo into a full disk --> standard error of a run into /dev/full
+//
+// The quotation is the next fenced block (``` ... ```) in Markdown, the next .EX ... .EE in a
+// manual page.
+namespace {
+
+enum class Kind { Markdown, ManPage };
+
+struct Document {
+    const char* name;
+    const char* path; // from the top of the source tree
+    Kind kind;
+};
+
+void PrintTo(const Document& document, std::ostream* os)
+{
+    *os << document.name;
+}
+
+const std::vector<Document>& manPages()
+{
+    static const std::vector<Document> all{
+        {"RosterDemoManPage", "roster/RosterDemo.1", Kind::ManPage},
+        {"RobotDemoManPage", "robot/RobotDemo.1", Kind::ManPage},
+    };
+    return all;
+}
+
+const std::vector<Document>& documents()
+{
+    static const std::vector<Document> all = [] {
+        std::vector<Document> list{
+            {"README", "README.md", Kind::Markdown},
+        };
+        list.insert(list.end(), manPages().begin(), manPages().end());
+        return list;
+    }();
+    return all;
+}
+
+std::string pathOf(const Document& document)
+{
+    return std::string(SOURCE_DIR) + "/" + document.path;
+}
+
+// The bytes a manual page's line stands for, for the few escapes these pages use.
+std::string unescaped(const std::string& line)
+{
+    static const std::vector<std::pair<std::string, std::string>> escapes{
+        {"\\(aq", "'"}, {"\\-", "-"}, {"\\&", ""}, {"\\e", "\\"}};
+    std::string text;
+    for (std::size_t i = 0; i < line.size();) {
+        bool replaced = false;
+        for (const auto& [escape, meaning] : escapes) {
+            if (line.compare(i, escape.size(), escape) == 0) {
+                text += meaning;
+                i += escape.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) {
+            text += line[i++];
+        }
+    }
+    return text;
+}
+
+// The words of a comment line, or nothing if the line is no comment.
+std::string markerIn(const std::string& line, const std::string& start, const std::string& end)
+{
+    if (line.size() < start.size() + end.size() || line.compare(0, start.size(), start) != 0 ||
+        line.compare(line.size() - end.size(), end.size(), end) != 0) {
+        return {};
+    }
+    return line.substr(start.size(), line.size() - start.size() - end.size());
+}
+
+struct Quotation {
+    std::string marker; // "output of RosterDemo", ...
+    std::string text;
+    int line = 0; // where the marker is, for the failure message
+};
+
+std::vector<Quotation> quotationsIn(const Document& document)
+{
+    const bool manPage = document.kind == Kind::ManPage;
+    const std::string markerStart = manPage ? ".\\\" " : "<!-- ";
+    const std::string markerEnd = manPage ? "" : " -->";
+    const std::string open = manPage ? ".EX" : "```";
+    const std::string close = manPage ? ".EE" : "```";
+
+    std::istringstream lines(harness::readFile(pathOf(document)));
+    std::vector<Quotation> quotations;
+    enum class State { Prose, Marked, Quoting } state = State::Prose;
+    int number = 0;
+    std::size_t indent = 0; // a Markdown block's, inside a list item
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+        if (state == State::Quoting) {
+            if (line.compare(start, close.size(), close) == 0) {
+                state = State::Prose;
+            } else {
+                quotations.back().text +=
+                    (manPage ? unescaped(line) : line.substr(std::min(indent, start))) + "\n";
+            }
+        } else if (const std::string marker = markerIn(line.substr(start), markerStart, markerEnd);
+                   marker.rfind("output of ", 0) == 0 || marker.rfind("error of ", 0) == 0) {
+            quotations.push_back({marker, "", number});
+            state = State::Marked;
+        } else if (state == State::Marked && line.compare(start, open.size(), open) == 0) {
+            indent = start;
+            state = State::Quoting;
+        }
+    }
+    return quotations;
+}
+
+struct Program {
+    std::string name;
+    std::string path;
+};
+
+const std::vector<Program>& programs()
+{
+    static const std::vector<Program> all{{"RosterDemo", ROSTER_DEMO}, {"RobotDemo", ROBOT_DEMO}};
+    return all;
+}
+
+std::string outputOf(const Program& program)
+{
+    const harness::Result result = harness::run(program.path, {});
+    EXPECT_EQ(harness::describeEnd(result), "exit 0") << program.name;
+    return result.out;
+}
+
+std::string errorIntoFullDisk(const Program& program)
+{
+    harness::Launch launch;
+    launch.output = harness::Output::DevFull;
+    return harness::run(program.path, launch).err;
+}
+
+class Quotations : public ::testing::TestWithParam<Document> {};
+
+TEST_P(Quotations, AreWhatTheProgramsPrint)
+{
+    const std::vector<Quotation> quotations = quotationsIn(GetParam());
+    ASSERT_FALSE(quotations.empty()) << "no marked quotation in " << GetParam().path;
+
+    std::map<std::string, std::string> parts; // program name: its parts so far, in order
+    for (const Quotation& quotation : quotations) {
+        SCOPED_TRACE(std::string(GetParam().path) + ":" + std::to_string(quotation.line) + ": " +
+                     quotation.marker);
+        bool known = false;
+        for (const Program& program : programs()) {
+            if (quotation.marker == "output of " + program.name) {
+                EXPECT_EQ(quotation.text, outputOf(program));
+            } else if (quotation.marker == "output of " + program.name + ", in part") {
+                parts[program.name] += quotation.text;
+            } else if (quotation.marker == "error of " + program.name + " into a full disk") {
+                EXPECT_EQ(quotation.text, errorIntoFullDisk(program));
+            } else {
+                continue;
+            }
+            known = true;
+        }
+        EXPECT_TRUE(known) << "a marker this test does not know";
+    }
+    for (const Program& program : programs()) {
+        if (parts.count(program.name) != 0) {
+            EXPECT_EQ(parts[program.name], outputOf(program))
+                << "the parts of " << program.name << "'s output, put together";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, Quotations, ::testing::ValuesIn(documents()),
+                         [](const ::testing::TestParamInfo<Document>& param) {
+                             return std::string(param.param.name);
+                         });
+
+class ManPage : public ::testing::TestWithParam<Document> {};
+
+TEST_P(ManPage, RendersWithoutAWarning)
+{
+    if (*testTools::groffProblem != '\0') {
+        GTEST_SKIP() << testTools::groffProblem;
+    }
+    harness::Launch launch;
+    launch.arguments = {"-man", "-ww", "-z", pathOf(GetParam())};
+    const harness::Result result = harness::run(testTools::groffPath, launch);
+
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(harness::describeEnd(result), "exit 0");
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(manPages()),
+                         [](const ::testing::TestParamInfo<Document>& param) {
+                             return std::string(param.param.name);
+                         });
+
+} // namespace
