@@ -2,6 +2,8 @@
 
 #include <string>
 
+// Assigned in the body rather than made in a member initializer list, to be seen;
+// docs/walkthrough.md, "The class", shows the usual form.
 MyRobot::MyRobot(std::string name)
 {
     robotName = name;

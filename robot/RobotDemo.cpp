@@ -17,6 +17,8 @@ bool outputIntact()
     return std::cout.good() && std::ferror(stdout) == 0;
 }
 
+// docs/walkthrough.md, "When the text cannot be written", explains these checks.
+//
 // The text may still sit in the stream's buffer here, and some file systems (NFS, a quota, FUSE)
 // refuse a write only when the file is closed. A run that lost its text must not end in status
 // 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
@@ -55,6 +57,8 @@ int main()
     MyRobot firstRobot("HAL9000");
     std::cout << "The robot's name is " << firstRobot.getRobotName() << "\n";
 
+    // new and delete through a plain pointer, to be seen; docs/walkthrough.md, step 5, shows
+    // what to use instead.
     MyRobot* secondRobot = new MyRobot("R2D2");
     std::cout << "The second robot's name is " << secondRobot->getRobotName() << "\n";
     delete secondRobot;

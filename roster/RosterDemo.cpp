@@ -8,6 +8,8 @@
 
 #include <unistd.h>
 
+// The list by value (a copy each call), an int position and at() inside a bounded loop are
+// there to be seen; docs/walkthrough.md, step 4, shows what to write instead.
 void printStringVector(std::vector<std::string> strings)
 {
     std::cout << "[";
@@ -35,6 +37,8 @@ bool outputIntact()
     return std::cout.good() && std::ferror(stdout) == 0;
 }
 
+// docs/walkthrough.md, "When the text cannot be written", explains these checks.
+//
 // The text may still sit in the stream's buffer here, and some file systems (NFS, a quota, FUSE)
 // refuse a write only when the file is closed. A run that lost its text must not end in status
 // 0, or a caller such as `RosterDemo > file && ...` would carry on without it.
@@ -81,6 +85,7 @@ int main()
     printStringVector(names);
     std::cout << names.size() << "\n";
 
+    // The type spelled out, to be seen; docs/walkthrough.md, steps 8 and 9.
     std::vector<std::string>::iterator position = names.begin();
     ++position;
     names.insert(position, std::string("anna"));

@@ -16,6 +16,8 @@
 //   <!-- output of RosterDemo -->                 (Markdown; in a manual page: .\" output of ...)
 //   <!-- output of RosterDemo, in part -->        the parts, in order, make up the whole output
 //   <!-- error of RosterDemo into a full disk --> standard error of a run into /dev/full
+//   <!-- code from roster/RosterDemo.cpp -->      lines that stand in that file, in that order
+//                                                 (comments and blank lines aside)
 //
 // The quotation is the next fenced block (``` ... ```) in Markdown, the next .EX ... .EE in a
 // manual page.
@@ -48,6 +50,7 @@ const std::vector<Document>& documents()
     static const std::vector<Document> all = [] {
         std::vector<Document> list{
             {"README", "README.md", Kind::Markdown},
+            {"Walkthrough", "docs/walkthrough.md", Kind::Markdown},
         };
         list.insert(list.end(), manPages().begin(), manPages().end());
         return list;
@@ -123,7 +126,8 @@ std::vector<Quotation> quotationsIn(const Document& document)
                     (manPage ? unescaped(line) : line.substr(std::min(indent, start))) + "\n";
             }
         } else if (const std::string marker = markerIn(line.substr(start), markerStart, markerEnd);
-                   marker.rfind("output of ", 0) == 0 || marker.rfind("error of ", 0) == 0) {
+                   marker.rfind("output of ", 0) == 0 || marker.rfind("error of ", 0) == 0 ||
+                   marker.rfind("code from ", 0) == 0) {
             quotations.push_back({marker, "", number});
             state = State::Marked;
         } else if (state == State::Marked && line.compare(start, open.size(), open) == 0) {
@@ -159,6 +163,30 @@ std::string errorIntoFullDisk(const Program& program)
     return harness::run(program.path, launch).err;
 }
 
+// The lines of code, each without its indentation and its comment, blank ones left out.
+std::vector<std::string> codeLines(const std::string& text)
+{
+    std::istringstream lines(text);
+    std::vector<std::string> code;
+    for (std::string line; std::getline(lines, line);) {
+        line = line.substr(0, line.find("//"));
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            code.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
+        }
+    }
+    return code;
+}
+
+// Whether the quoted code stands in the source file as it is quoted.
+bool standsIn(const std::string& quoted, const std::string& path)
+{
+    const std::vector<std::string> quote = codeLines(quoted);
+    const std::vector<std::string> source = codeLines(harness::readFile(path));
+    return !quote.empty() &&
+           std::search(source.begin(), source.end(), quote.begin(), quote.end()) != source.end();
+}
+
 class Quotations : public ::testing::TestWithParam<Document> {};
 
 TEST_P(Quotations, AreWhatTheProgramsPrint)
@@ -181,6 +209,13 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
             } else {
                 continue;
             }
+            known = true;
+        }
+        if (quotation.marker.rfind("code from ", 0) == 0) {
+            const std::string path = quotation.marker.substr(std::string("code from ").size());
+            EXPECT_TRUE(standsIn(quotation.text, std::string(SOURCE_DIR) + "/" + path))
+                << "the quoted code is not in " << path << ":\n"
+                << quotation.text;
             known = true;
         }
         EXPECT_TRUE(known) << "a marker this test does not know";
