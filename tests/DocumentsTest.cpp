@@ -169,7 +169,7 @@ std::vector<std::string> codeLines(const std::string& text)
     std::istringstream lines(text);
     std::vector<std::string> code;
     for (std::string line; std::getline(lines, line);) {
-        line = line.substr(0, line.find("//"));
+        line.resize(std::min(line.find("//"), line.size()));
         const std::size_t first = line.find_first_not_of(' ');
         if (first != std::string::npos) {
             code.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
