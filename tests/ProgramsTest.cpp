@@ -15,6 +15,14 @@
 
 namespace {
 
+// Every run of a program goes through here: one built for another processor runs under the
+// emulator.
+harness::Result runProgram(const std::string& path, harness::Launch launch)
+{
+    launch.emulator = testTools::emulator();
+    return harness::run(path, launch);
+}
+
 struct Program {
     std::string name;
     std::string path;
@@ -206,7 +214,7 @@ TEST_P(ProgramRun, EndsAsExpected)
 {
     const auto& [program, condition] = GetParam();
 
-    const harness::Result result = harness::run(program.path, condition.launch);
+    const harness::Result result = runProgram(program.path, condition.launch);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     switch (condition.expected) {
@@ -251,7 +259,7 @@ TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
     launch.output = output;
     launch.wrapper = logging("%desc", log.path());
 
-    const harness::Result result = harness::run(program.path, launch);
+    const harness::Result result = runProgram(program.path, launch);
 
     ASSERT_EQ(harness::describeEnd(result), ending(0)) << standardError(result);
     EXPECT_EQ(result.out, expectedText(program));
@@ -295,7 +303,7 @@ TEST_P(ProgramMemory, FreesEveryBlockItTook)
                       "--errors-for-leak-kinds=all", "--error-exitcode=99"};
     launch.timeout = std::chrono::minutes(2);
 
-    const harness::Result result = harness::run(program.path, launch);
+    const harness::Result result = runProgram(program.path, launch);
 
     EXPECT_EQ(result.err, "") << "valgrind found a fault or a block still held";
     EXPECT_EQ(harness::describeEnd(result), ending(0));
@@ -317,7 +325,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
     const harness::TemporaryFile report;
     harness::Launch clean;
     clean.addedEnvironment = {"FAILING_ALLOCATION_REPORT=" + report.path()};
-    const harness::Result cleanRun = harness::run(program.failingAllocationPath, clean);
+    const harness::Result cleanRun = runProgram(program.failingAllocationPath, clean);
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0));
     ASSERT_EQ(cleanRun.out, expectedText(program));
     const unsigned long count = std::stoul(harness::readFile(report.path()));
@@ -330,7 +338,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
         failing.addedEnvironment = {"FAILING_ALLOCATION_AT=" + std::to_string(n),
                                     std::string("FAILING_ALLOCATION_ONWARD=") +
                                         (onward ? "1" : "0")};
-        const harness::Result result = harness::run(program.failingAllocationPath, failing);
+        const harness::Result result = runProgram(program.failingAllocationPath, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -372,7 +380,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
     harness::Launch clean;
     clean.output = output;
     clean.wrapper = logging("write", log.path());
-    const harness::Result cleanRun = harness::run(program.path, clean);
+    const harness::Result cleanRun = runProgram(program.path, clean);
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
     // Only the program's own writes: a sanitizer's runtime makes some of its own.
     const std::vector<std::size_t> writes =
@@ -385,7 +393,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         failing.output = output;
         failing.ignoreSigpipe = fault.ignoreSigpipe;
         failing.wrapper = failingCall("write", k, fault.name);
-        const harness::Result result = harness::run(program.path, failing);
+        const harness::Result result = runProgram(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -434,7 +442,7 @@ TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
     harness::Launch clean;
     clean.output = output;
     clean.wrapper = logging("close", log.path());
-    const harness::Result cleanRun = harness::run(program.path, clean);
+    const harness::Result cleanRun = runProgram(program.path, clean);
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
     const std::string trace = harness::readFile(log.path());
     const std::vector<std::size_t> closes = onStandardOutput(trace, "close");
@@ -443,7 +451,7 @@ TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
     harness::Launch failingClose;
     failingClose.output = output;
     failingClose.wrapper = failingCall("close", closes.front(), fault.name);
-    const harness::Result result = harness::run(program.path, failingClose);
+    const harness::Result result = runProgram(program.path, failingClose);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     EXPECT_EQ(result.out, expectedText(program)) << "the text is written before the close";

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Checks what the release ships: installs the release build into a temporary prefix, unpacks
 # its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
-# expected text, nothing on standard error, exit 0, and need no dynamic loader.
-# Usage: tests/check-release.sh [BUILD_DIR]   (default: build/release, after the package workflow)
+# expected text, nothing on standard error, exit 0, and need no dynamic loader. Programs built
+# for another processor run under the build's emulator, and also natively where this machine
+# can run them (32-bit x86 on a 64-bit x86 machine).
+# Usage: tests/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -10,37 +12,68 @@ build=${1:-$root/build/release}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
+# The emulator, one word a line, as the build's cache holds it (a ;-separated list).
+mapfile -t emulator < <(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
+    "$build/CMakeCache.txt" | tr ';' '\n' | sed '/^$/d')
+
 cmake --install "$build" --prefix "$work/installed" >/dev/null
-mkdir "$work/tgz" "$work/deb"
-tar -xJf "$build"/walkthroughs-*.tar.xz -C "$work/tgz" --strip-components=1
+mkdir "$work/txz" "$work/deb"
+tar -xJf "$build"/walkthroughs-*-Linux-*.tar.xz -C "$work/txz" --strip-components=1
 dpkg-deb -x "$build"/walkthroughs_*.deb "$work/deb"
+
+# Whether this machine runs the program without an emulator.
+runsHere() {
+    local machine
+    machine=$(readelf -h "$1" | sed -n 's/^ *Machine: *//p')
+    case "$(uname -m):$machine" in
+    x86_64:"Advanced Micro Devices X86-64" | x86_64:"Intel 80386" | i?86:"Intel 80386") return 0 ;;
+    aarch64:AArch64 | s390x:"IBM S/390") return 0 ;;
+    *) return 1 ;;
+    esac
+}
 
 passes=0
 failures=0
-check() {
-    local program=$1 status=0
-    env -i "$program" >"$work/out" 2>"$work/err" </dev/null || status=$?
+check() { # how program...: runs the program as given, and judges what it did
+    local how=$1 status=0
+    shift
+    local program=${*: -1}
+    local expected=$root/tests/expected/$(basename "$program").txt
+    env -i "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     if [[ $status -ne 0 ]]; then
-        echo "FAIL $program: exit $status, expected 0"
-    elif ! cmp -s "$work/out" "$root/tests/expected/$(basename "$program").txt"; then
-        echo "FAIL $program: standard output differs from tests/expected/$(basename "$program").txt"
-        diff "$root/tests/expected/$(basename "$program").txt" "$work/out" || true
-    elif [[ -s $work/err ]]; then
-        echo "FAIL $program: wrote to standard error:"
+        echo "FAIL $program ($how): exit $status, expected 0; standard error:"
         cat "$work/err"
-    elif readelf -l "$program" | grep -q INTERP; then
-        echo "FAIL $program: needs a dynamic loader"
+    elif ! cmp -s "$work/out" "$expected"; then
+        echo "FAIL $program ($how): standard output differs from $expected"
+        diff "$expected" "$work/out" || true
+    elif [[ -s $work/err ]]; then
+        echo "FAIL $program ($how): wrote to standard error:"
+        cat "$work/err"
     else
-        echo "ok   $program"
+        echo "ok   $program ($how)"
         passes=$((passes + 1))
         return 0
     fi
     failures=$((failures + 1))
 }
 
-for tree in installed/bin tgz/bin deb/usr/bin; do
+for tree in installed/bin txz/bin deb/usr/bin; do
     for name in RosterDemo RobotDemo; do
-        check "$work/$tree/$name"
+        program=$work/$tree/$name
+        if readelf -l "$program" | grep -q INTERP; then
+            echo "FAIL $program: needs a dynamic loader"
+            failures=$((failures + 1))
+            continue
+        fi
+        if [[ ${#emulator[@]} -gt 0 ]]; then
+            check "under $(basename "${emulator[0]}")" "${emulator[@]}" "$program"
+        fi
+        if runsHere "$program"; then
+            check natively "$program"
+        elif [[ ${#emulator[@]} -eq 0 ]]; then
+            echo "FAIL $program: built for another processor, and the build has no emulator"
+            failures=$((failures + 1))
+        fi
     done
 done
 

@@ -197,7 +197,10 @@ bool reap(pid_t child, int& status, std::chrono::steady_clock::time_point deadli
 
 Result run(const std::string& program, const Launch& launch)
 {
+    // The wrapper runs the emulator, which runs the program: strace then sees the program's
+    // system calls as the emulator makes them.
     std::vector<std::string> command = launch.wrapper;
+    command.insert(command.end(), launch.emulator.begin(), launch.emulator.end());
     command.push_back(program);
     command.insert(command.end(), launch.arguments.begin(), launch.arguments.end());
     const std::string executable = findOnPath(command.front());

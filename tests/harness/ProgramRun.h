@@ -36,7 +36,8 @@ struct Launch {
     std::optional<std::vector<std::string>> environment; // unset: the test's own
     std::vector<std::string> addedEnvironment;           // NAME=value, on top of either
     std::string workingDirectory;                        // empty: the test's own
-    std::vector<std::string> wrapper; // a command that runs the program, e.g. strace
+    std::vector<std::string> wrapper;  // a command that runs the program, e.g. strace
+    std::vector<std::string> emulator; // for a program built for another processor, e.g. qemu
     std::chrono::milliseconds timeout{10000};
 };
 
