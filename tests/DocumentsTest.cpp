@@ -138,14 +138,6 @@ std::vector<Quotation> quotationsIn(const Document& document)
     return quotations;
 }
 
-// Every run of a program goes through here: one built for another processor runs under the
-// emulator.
-harness::Result runProgram(const std::string& path, harness::Launch launch)
-{
-    launch.emulator = testTools::emulator();
-    return harness::run(path, launch);
-}
-
 struct Program {
     std::string name;
     std::string path;
@@ -159,7 +151,7 @@ const std::vector<Program>& programs()
 
 std::string outputOf(const Program& program)
 {
-    const harness::Result result = runProgram(program.path, harness::Launch{});
+    const harness::Result result = testTools::runProgram(program.path, harness::Launch{});
     EXPECT_EQ(harness::describeEnd(result), "exit 0") << program.name;
     return result.out;
 }
@@ -168,7 +160,7 @@ std::string errorIntoFullDisk(const Program& program)
 {
     harness::Launch launch;
     launch.output = harness::Output::DevFull;
-    return runProgram(program.path, launch).err;
+    return testTools::runProgram(program.path, launch).err;
 }
 
 // The lines of code, each without its indentation and its comment, blank ones left out.

@@ -15,14 +15,6 @@
 
 namespace {
 
-// Every run of a program goes through here: one built for another processor runs under the
-// emulator.
-harness::Result runProgram(const std::string& path, harness::Launch launch)
-{
-    launch.emulator = testTools::emulator();
-    return harness::run(path, launch);
-}
-
 struct Program {
     std::string name;
     std::string path;
@@ -214,7 +206,7 @@ TEST_P(ProgramRun, EndsAsExpected)
 {
     const auto& [program, condition] = GetParam();
 
-    const harness::Result result = runProgram(program.path, condition.launch);
+    const harness::Result result = testTools::runProgram(program.path, condition.launch);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     switch (condition.expected) {
@@ -259,7 +251,7 @@ TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
     launch.output = output;
     launch.wrapper = logging("%desc", log.path());
 
-    const harness::Result result = runProgram(program.path, launch);
+    const harness::Result result = testTools::runProgram(program.path, launch);
 
     ASSERT_EQ(harness::describeEnd(result), ending(0)) << standardError(result);
     EXPECT_EQ(result.out, expectedText(program));
@@ -303,7 +295,7 @@ TEST_P(ProgramMemory, FreesEveryBlockItTook)
                       "--errors-for-leak-kinds=all", "--error-exitcode=99"};
     launch.timeout = std::chrono::minutes(2);
 
-    const harness::Result result = runProgram(program.path, launch);
+    const harness::Result result = testTools::runProgram(program.path, launch);
 
     EXPECT_EQ(result.err, "") << "valgrind found a fault or a block still held";
     EXPECT_EQ(harness::describeEnd(result), ending(0));
@@ -325,7 +317,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
     const harness::TemporaryFile report;
     harness::Launch clean;
     clean.addedEnvironment = {"FAILING_ALLOCATION_REPORT=" + report.path()};
-    const harness::Result cleanRun = runProgram(program.failingAllocationPath, clean);
+    const harness::Result cleanRun = testTools::runProgram(program.failingAllocationPath, clean);
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0));
     ASSERT_EQ(cleanRun.out, expectedText(program));
     const unsigned long count = std::stoul(harness::readFile(report.path()));
@@ -338,7 +330,8 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
         failing.addedEnvironment = {"FAILING_ALLOCATION_AT=" + std::to_string(n),
                                     std::string("FAILING_ALLOCATION_ONWARD=") +
                                         (onward ? "1" : "0")};
-        const harness::Result result = runProgram(program.failingAllocationPath, failing);
+        const harness::Result result =
+            testTools::runProgram(program.failingAllocationPath, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -354,6 +347,32 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramAllocation,
                              return std::get<0>(param.param).name +
                                     (std::get<1>(param.param) ? "_FromNOnward" : "_OnlyN");
                          });
+
+// A clean run under strace that logs one system call: the positions, counted from 1 among
+// that call's, of those on standard output, and the log; or why the run was not clean.
+struct CleanTrace {
+    std::vector<std::size_t> onStandardOutput;
+    std::string log;
+    std::string problem;
+};
+
+CleanTrace traceCleanRun(const Program& program, harness::Output output, const std::string& call)
+{
+    const harness::TemporaryFile log;
+    harness::Launch clean;
+    clean.output = output;
+    clean.wrapper = logging(call, log.path());
+    const harness::Result result = testTools::runProgram(program.path, clean);
+    CleanTrace trace;
+    if (harness::describeEnd(result) != ending(0)) {
+        trace.problem = "the clean run ended with " + harness::describeEnd(result) + ", " +
+                        standardError(result);
+        return trace;
+    }
+    trace.log = harness::readFile(log.path());
+    trace.onStandardOutput = onStandardOutput(trace.log, call);
+    return trace;
+}
 
 struct WriteFault {
     const char* name; // as strace spells it
@@ -376,15 +395,10 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         GTEST_SKIP() << testTools::straceProblem;
     }
     const auto& [program, output, fault] = GetParam();
-    const harness::TemporaryFile log;
-    harness::Launch clean;
-    clean.output = output;
-    clean.wrapper = logging("write", log.path());
-    const harness::Result cleanRun = runProgram(program.path, clean);
-    ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
     // Only the program's own writes: a sanitizer's runtime makes some of its own.
-    const std::vector<std::size_t> writes =
-        onStandardOutput(harness::readFile(log.path()), "write");
+    const CleanTrace clean = traceCleanRun(program, output, "write");
+    ASSERT_EQ(clean.problem, "");
+    const std::vector<std::size_t>& writes = clean.onStandardOutput;
     ASSERT_FALSE(writes.empty());
 
     for (const std::size_t k : writes) {
@@ -393,7 +407,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         failing.output = output;
         failing.ignoreSigpipe = fault.ignoreSigpipe;
         failing.wrapper = failingCall("write", k, fault.name);
-        const harness::Result result = runProgram(program.path, failing);
+        const harness::Result result = testTools::runProgram(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -438,20 +452,16 @@ TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
         GTEST_SKIP() << testTools::straceProblem;
     }
     const auto& [program, output, fault] = GetParam();
-    const harness::TemporaryFile log;
-    harness::Launch clean;
-    clean.output = output;
-    clean.wrapper = logging("close", log.path());
-    const harness::Result cleanRun = runProgram(program.path, clean);
-    ASSERT_EQ(harness::describeEnd(cleanRun), ending(0)) << standardError(cleanRun);
-    const std::string trace = harness::readFile(log.path());
-    const std::vector<std::size_t> closes = onStandardOutput(trace, "close");
-    ASSERT_EQ(closes.size(), 1U) << "standard output is closed once; close(2) calls:\n" << trace;
+    const CleanTrace clean = traceCleanRun(program, output, "close");
+    ASSERT_EQ(clean.problem, "");
+    const std::vector<std::size_t>& closes = clean.onStandardOutput;
+    ASSERT_EQ(closes.size(), 1U) << "standard output is closed once; close(2) calls:\n"
+                                 << clean.log;
 
     harness::Launch failingClose;
     failingClose.output = output;
     failingClose.wrapper = failingCall("close", closes.front(), fault.name);
-    const harness::Result result = runProgram(program.path, failingClose);
+    const harness::Result result = testTools::runProgram(program.path, failingClose);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     EXPECT_EQ(result.out, expectedText(program)) << "the text is written before the close";
