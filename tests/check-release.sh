@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Checks what the release ships: installs the release build into a temporary prefix, unpacks
 # its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
-# expected text, nothing on standard error, exit 0, and need no dynamic loader. Programs built
+# expected text, nothing on standard error, exit 0, and need no dynamic loader; each must have
+# read-only relocations and a stack that is not executable, and each main its stack protector
+# (seen in the build's unstripped programs). Programs built
 # for another processor run under the build's emulator, and also natively where this machine
 # can run them (32-bit x86 on a 64-bit x86 machine).
 # Usage: tests/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
@@ -34,6 +36,23 @@ runsHere() {
 
 passes=0
 failures=0
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
+
+# The hardening, where the build's own tools can see it.
+objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
+for built in roster/RosterDemo robot/RobotDemo; do
+    disassembly=$("$objdump" -d --disassemble=main "$build/$built")
+    if grep -q __stack_chk_fail <<<"$disassembly"; then
+        echo "ok   $build/$built: main has a stack protector"
+        passes=$((passes + 1))
+    else
+        fail "$build/$built: main has no stack protector"
+    fi
+done
+
 check() { # how program...: runs the program as given, and judges what it did
     local how=$1 status=0
     shift
@@ -60,10 +79,16 @@ check() { # how program...: runs the program as given, and judges what it did
 for tree in installed/bin txz/bin deb/usr/bin; do
     for name in RosterDemo RobotDemo; do
         program=$work/$tree/$name
-        if readelf -l "$program" | grep -q INTERP; then
-            echo "FAIL $program: needs a dynamic loader"
-            failures=$((failures + 1))
+        headers=$(readelf -lW "$program")
+        if grep -q INTERP <<<"$headers"; then
+            fail "$program: needs a dynamic loader"
             continue
+        fi
+        if ! grep -q GNU_RELRO <<<"$headers"; then
+            fail "$program: no read-only relocations (GNU_RELRO)"
+        fi
+        if ! grep -Eq 'GNU_STACK .* RW  ' <<<"$headers"; then
+            fail "$program: its stack is executable, or not marked"
         fi
         if [[ ${#emulator[@]} -gt 0 ]]; then
             check "under $(basename "${emulator[0]}")" "${emulator[@]}" "$program"
@@ -71,8 +96,7 @@ for tree in installed/bin txz/bin deb/usr/bin; do
         if runsHere "$program"; then
             check natively "$program"
         elif [[ ${#emulator[@]} -eq 0 ]]; then
-            echo "FAIL $program: built for another processor, and the build has no emulator"
-            failures=$((failures + 1))
+            fail "$program: built for another processor, and the build has no emulator"
         fi
     done
 done
