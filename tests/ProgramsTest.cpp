@@ -258,8 +258,8 @@ TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
     const std::string trace = harness::readFile(log.path());
     std::vector<std::string> onDescriptor1; // the C library also asks what it is (fstat, ioctl)
     for (const Call& call : callsIn(trace)) {
-        EXPECT_NE(call.name + "(" + call.rest.substr(0, 2), "write(2,")
-            << "wrote to standard error";
+        EXPECT_FALSE(call.name == "write" && call.rest.rfind("2,", 0) == 0)
+            << "wrote to standard error: " << call.rest;
         if (onStandardOutput(call)) {
             onDescriptor1.push_back(call.name);
         }
@@ -374,18 +374,25 @@ CleanTrace traceCleanRun(const Program& program, harness::Output output, const s
     return trace;
 }
 
-struct WriteFault {
+// An error that strace makes a system call return.
+struct Fault {
     const char* name; // as strace spells it
     int error;
-    bool ignoreSigpipe; // a real EPIPE comes only where SIGPIPE is ignored
+    bool ignoreSigpipe = false; // a real EPIPE comes only where SIGPIPE is ignored
 };
 
-void PrintTo(const WriteFault& fault, std::ostream* os)
+void PrintTo(const Fault& fault, std::ostream* os)
 {
     *os << fault.name;
 }
 
-using ProgramOutputFault = std::tuple<Program, harness::Output, WriteFault>;
+using ProgramOutputFault = std::tuple<Program, harness::Output, Fault>;
+
+std::string faultTestName(const ::testing::TestParamInfo<ProgramOutputFault>& param)
+{
+    return std::get<0>(param.param).name + "_" +
+           ::testing::PrintToString(std::get<1>(param.param)) + "_" + std::get<2>(param.param).name;
+}
 
 class ProgramWriteFault : public ::testing::TestWithParam<ProgramOutputFault> {};
 
@@ -417,33 +424,15 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, ProgramWriteFault,
-                         ::testing::Combine(::testing::ValuesIn(programs()),
-                                            ::testing::Values(harness::Output::File,
-                                                              harness::Output::Pipe,
-                                                              harness::Output::Terminal),
-                                            ::testing::Values(WriteFault{"EIO", EIO, false},
-                                                              WriteFault{"ENOSPC", ENOSPC, false},
-                                                              WriteFault{"EPIPE", EPIPE, true})),
-                         [](const ::testing::TestParamInfo<ProgramOutputFault>& param) {
-                             return std::get<0>(param.param).name + "_" +
-                                    ::testing::PrintToString(std::get<1>(param.param)) + "_" +
-                                    std::get<2>(param.param).name;
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ProgramWriteFault,
+    ::testing::Combine(
+        ::testing::ValuesIn(programs()),
+        ::testing::Values(harness::Output::File, harness::Output::Pipe, harness::Output::Terminal),
+        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EPIPE", EPIPE, true})),
+    faultTestName);
 
-struct CloseFault {
-    const char* name; // as strace spells it
-    int error;
-};
-
-void PrintTo(const CloseFault& fault, std::ostream* os)
-{
-    *os << fault.name;
-}
-
-using ProgramOutputCloseFault = std::tuple<Program, harness::Output, CloseFault>;
-
-class ProgramCloseFault : public ::testing::TestWithParam<ProgramOutputCloseFault> {};
+class ProgramCloseFault : public ::testing::TestWithParam<ProgramOutputFault> {};
 
 // As a file system that refuses the text only when the file is closed (NFS, a quota) would.
 TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
@@ -471,15 +460,10 @@ TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, ProgramCloseFault,
-    ::testing::Combine(::testing::ValuesIn(programs()),
-                       ::testing::Values(harness::Output::File, harness::Output::Pipe,
-                                         harness::Output::Terminal),
-                       ::testing::Values(CloseFault{"EIO", EIO}, CloseFault{"ENOSPC", ENOSPC},
-                                         CloseFault{"EDQUOT", EDQUOT})),
-    [](const ::testing::TestParamInfo<ProgramOutputCloseFault>& param) {
-        return std::get<0>(param.param).name + "_" +
-               ::testing::PrintToString(std::get<1>(param.param)) + "_" +
-               std::get<2>(param.param).name;
-    });
+    ::testing::Combine(
+        ::testing::ValuesIn(programs()),
+        ::testing::Values(harness::Output::File, harness::Output::Pipe, harness::Output::Terminal),
+        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EDQUOT", EDQUOT})),
+    faultTestName);
 
 } // namespace
