@@ -7,8 +7,8 @@
 # one folder CPack makes itself, the top one, is given the mode of the others.
 set(epoch "$ENV{SOURCE_DATE_EPOCH}")
 set(folderMode ${CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS})
+set(tree "${CPACK_TOPLEVEL_DIRECTORY}/repack")
 foreach(package IN LISTS CPACK_PACKAGE_FILES)
-  set(tree "${CPACK_TOPLEVEL_DIRECTORY}/repack")
   file(REMOVE_RECURSE "${tree}")
   file(MAKE_DIRECTORY "${tree}")
   if(package MATCHES "\\.deb$")
