@@ -10,22 +10,15 @@
 
 namespace {
 
-// std::cout writes through C's stdout, whose error flag remembers a write that failed even
-// when later ones got through, as on a terminal, which is written a line at a time.
+// std::cout writes through C's stdout (libstdc++ and libc++ alike), whose error flag also
+// remembers a line that failed on a terminal, where each line is written as it ends.
 bool outputIntact()
 {
     return std::cout.good() && std::ferror(stdout) == 0;
 }
 
-// docs/walkthrough.md, "When the text cannot be written", explains these checks.
-//
-// The text may still sit in the stream's buffer here, and some file systems (NFS, a quota, FUSE)
-// refuse a write only when the file is closed. A run that lost its text must not end in status
-// 0, or a caller such as `RobotDemo > file && ...` would carry on without it.
-//
-// The errno read after a failed flush is the one the failing write(2) left: std::cout writes
-// through C's stdout (it is synchronised with stdio), and the C library's flush returns as soon
-// as that write fails. The C++ standard promises no errno here, hence the line without one.
+// Flushes the text, closes standard output and reports a failure of any write or of the
+// close; docs/walkthrough.md, "When the text cannot be written", says why each check is here.
 int finishOutput()
 {
     if (outputIntact()) {
@@ -33,12 +26,15 @@ int finishOutput()
         std::cout.flush();
     }
     if (outputIntact()) {
-        // The buffer is empty now, so the runtime's flush at exit finds nothing to write and
-        // never touches the closed descriptor.
+        // The descriptor, not the FILE: the runtime flushes std::cout, and with it stdout, at
+        // exit, and fclose(stdout) would leave that flush working on a closed stream. The
+        // buffer is empty now, so that flush has nothing to write.
         if (::close(STDOUT_FILENO) == 0) {
             return EXIT_SUCCESS;
         }
     }
+    // glibc's flush returns at the write(2) that failed, so errno is that write's; the C++
+    // standard promises none, hence the line without one.
     const int error = errno;
     // If standard error fails as well, nothing is left to tell; the exit status still does.
     if (error != 0) {

@@ -1,9 +1,10 @@
 #include "ProgramRun.h"
-#include "TestTools.h"
+#include "TestSetup.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -23,11 +24,14 @@
 // manual page.
 namespace {
 
+using testSetup::Program;
+using testSetup::programs;
+
 enum class Kind { Markdown, ManPage };
 
 struct Document {
-    const char* name;
-    const char* path; // from the top of the source tree
+    std::string name;
+    std::string path;
     Kind kind;
 };
 
@@ -36,31 +40,33 @@ void PrintTo(const Document& document, std::ostream* os)
     *os << document.name;
 }
 
+// Each program's manual page, named for the program.
 const std::vector<Document>& manPages()
 {
-    static const std::vector<Document> all{
-        {"RosterDemoManPage", "roster/RosterDemo.1", Kind::ManPage},
-        {"RobotDemoManPage", "robot/RobotDemo.1", Kind::ManPage},
-    };
+    static const std::vector<Document> all = [] {
+        std::vector<Document> list;
+        std::transform(
+            programs().begin(), programs().end(), std::back_inserter(list),
+            [](const Program& program) {
+                return Document{program.name + "ManPage", program.manPage, Kind::ManPage};
+            });
+        return list;
+    }();
     return all;
 }
 
 const std::vector<Document>& documents()
 {
     static const std::vector<Document> all = [] {
+        const std::string top = std::string(testSetup::sourceDir) + "/";
         std::vector<Document> list{
-            {"README", "README.md", Kind::Markdown},
-            {"Walkthrough", "docs/walkthrough.md", Kind::Markdown},
+            {"README", top + "README.md", Kind::Markdown},
+            {"Walkthrough", top + "docs/walkthrough.md", Kind::Markdown},
         };
         list.insert(list.end(), manPages().begin(), manPages().end());
         return list;
     }();
     return all;
-}
-
-std::string pathOf(const Document& document)
-{
-    return std::string(SOURCE_DIR) + "/" + document.path;
 }
 
 // The bytes a manual page's line stands for, for the few escapes these pages use.
@@ -110,7 +116,7 @@ std::vector<Quotation> quotationsIn(const Document& document)
     const std::string open = manPage ? ".EX" : "```";
     const std::string close = manPage ? ".EE" : "```";
 
-    std::istringstream lines(harness::readFile(pathOf(document)));
+    std::istringstream lines(harness::readFile(document.path));
     std::vector<Quotation> quotations;
     enum class State { Prose, Marked, Quoting } state = State::Prose;
     int number = 0;
@@ -138,20 +144,9 @@ std::vector<Quotation> quotationsIn(const Document& document)
     return quotations;
 }
 
-struct Program {
-    std::string name;
-    std::string path;
-};
-
-const std::vector<Program>& programs()
-{
-    static const std::vector<Program> all{{"RosterDemo", ROSTER_DEMO}, {"RobotDemo", ROBOT_DEMO}};
-    return all;
-}
-
 std::string outputOf(const Program& program)
 {
-    const harness::Result result = testTools::runProgram(program.path, harness::Launch{});
+    const harness::Result result = testSetup::runProgram(program.path, harness::Launch{});
     EXPECT_EQ(harness::describeEnd(result), "exit 0") << program.name;
     return result.out;
 }
@@ -160,7 +155,7 @@ std::string errorIntoFullDisk(const Program& program)
 {
     harness::Launch launch;
     launch.output = harness::Output::DevFull;
-    return testTools::runProgram(program.path, launch).err;
+    return testSetup::runProgram(program.path, launch).err;
 }
 
 // The lines of code, each without its indentation and its comment, blank ones left out.
@@ -213,7 +208,7 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
         }
         if (quotation.marker.rfind("code from ", 0) == 0) {
             const std::string path = quotation.marker.substr(std::string("code from ").size());
-            EXPECT_TRUE(standsIn(quotation.text, std::string(SOURCE_DIR) + "/" + path))
+            EXPECT_TRUE(standsIn(quotation.text, std::string(testSetup::sourceDir) + "/" + path))
                 << "the quoted code is not in " << path << ":\n"
                 << quotation.text;
             known = true;
@@ -230,19 +225,19 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
 
 INSTANTIATE_TEST_SUITE_P(Documents, Quotations, ::testing::ValuesIn(documents()),
                          [](const ::testing::TestParamInfo<Document>& param) {
-                             return std::string(param.param.name);
+                             return param.param.name;
                          });
 
 class ManPage : public ::testing::TestWithParam<Document> {};
 
 TEST_P(ManPage, RendersWithoutAWarning)
 {
-    if (*testTools::groffProblem != '\0') {
-        GTEST_SKIP() << testTools::groffProblem;
+    if (*testSetup::groffProblem != '\0') {
+        GTEST_SKIP() << testSetup::groffProblem;
     }
     harness::Launch launch;
-    launch.arguments = {"-man", "-ww", "-z", pathOf(GetParam())};
-    const harness::Result result = harness::run(testTools::groffPath, launch);
+    launch.arguments = {"-man", "-ww", "-z", GetParam().path};
+    const harness::Result result = harness::run(testSetup::groffPath, launch);
 
     EXPECT_EQ(result.err, "");
     EXPECT_EQ(harness::describeEnd(result), "exit 0");
@@ -250,7 +245,7 @@ TEST_P(ManPage, RendersWithoutAWarning)
 
 INSTANTIATE_TEST_SUITE_P(Pages, ManPage, ::testing::ValuesIn(manPages()),
                          [](const ::testing::TestParamInfo<Document>& param) {
-                             return std::string(param.param.name);
+                             return param.param.name;
                          });
 
 } // namespace

@@ -1,5 +1,5 @@
 #include "ProgramRun.h"
-#include "TestTools.h"
+#include "TestSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +15,9 @@
 
 namespace {
 
-struct Program {
-    std::string name;
-    std::string path;
-    std::string failingAllocationPath; // the test build whose allocations can be made to fail
-    unsigned long allocations;         // C++ allocations in a clean run
-};
-
-void PrintTo(const Program& program, std::ostream* os)
-{
-    *os << program.name;
-}
-
-const std::vector<Program>& programs()
-{
-    static const std::vector<Program> all{
-        // The list's storage and one copy of it for each of the three prints.
-        {"RosterDemo", ROSTER_DEMO, ROSTER_DEMO_FAILING_ALLOCATION, 4},
-        // The heap robot; every name fits in the string's inline buffer.
-        {"RobotDemo", ROBOT_DEMO, ROBOT_DEMO_FAILING_ALLOCATION, 1},
-    };
-    return all;
-}
-
-// The texts live in files of their own so that every check of the programs compares
-// against the same bytes.
-std::string expectedText(const Program& program)
-{
-    return harness::readFile(std::string(EXPECTED_DIR) + "/" + program.name + ".txt");
-}
+using testSetup::expectedText;
+using testSetup::Program;
+using testSetup::programs;
 
 std::string ending(int exitCode, int signal = 0)
 {
@@ -80,7 +54,7 @@ std::string standardError(const harness::Result& result)
 // for leaks only in its untraced runs.
 std::vector<std::string> traced(std::vector<std::string> options)
 {
-    std::vector<std::string> command{testTools::stracePath, "-qq", "-E",
+    std::vector<std::string> command{testSetup::stracePath, "-qq", "-E",
                                      "LSAN_OPTIONS=detect_leaks=0"};
     command.insert(command.end(), options.begin(), options.end());
     return command;
@@ -119,13 +93,14 @@ std::vector<Call> callsIn(const std::string& trace)
     return calls;
 }
 
-bool onStandardOutput(const Call& call)
+bool isOnStandardOutput(const Call& call)
 {
     return call.rest.rfind("1,", 0) == 0 || call.rest.rfind("1)", 0) == 0;
 }
 
 // The positions, counted from 1 among the logged calls of that name, of those on descriptor 1.
-std::vector<std::size_t> onStandardOutput(const std::string& trace, const std::string& name)
+std::vector<std::size_t> positionsOnStandardOutput(const std::string& trace,
+                                                   const std::string& name)
 {
     std::vector<std::size_t> positions;
     std::size_t position = 0;
@@ -134,7 +109,7 @@ std::vector<std::size_t> onStandardOutput(const std::string& trace, const std::s
             continue;
         }
         ++position;
-        if (onStandardOutput(call)) {
+        if (isOnStandardOutput(call)) {
             positions.push_back(position);
         }
     }
@@ -200,13 +175,13 @@ const std::vector<Condition>& conditions()
 
 using ProgramAndCondition = std::tuple<Program, Condition>;
 
-class ProgramRun : public ::testing::TestWithParam<ProgramAndCondition> {};
+class ProgramCondition : public ::testing::TestWithParam<ProgramAndCondition> {};
 
-TEST_P(ProgramRun, EndsAsExpected)
+TEST_P(ProgramCondition, EndsAsExpected)
 {
     const auto& [program, condition] = GetParam();
 
-    const harness::Result result = testTools::runProgram(program.path, condition.launch);
+    const harness::Result result = testSetup::runProgram(program.path, condition.launch);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     switch (condition.expected) {
@@ -226,7 +201,7 @@ TEST_P(ProgramRun, EndsAsExpected)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Conditions, ProgramRun,
+INSTANTIATE_TEST_SUITE_P(Conditions, ProgramCondition,
                          ::testing::Combine(::testing::ValuesIn(programs()),
                                             ::testing::ValuesIn(conditions())),
                          [](const ::testing::TestParamInfo<ProgramAndCondition>& param) {
@@ -242,8 +217,8 @@ class ProgramOutput : public ::testing::TestWithParam<ProgramAndOutput> {};
 // descriptor 1 after that, not even the runtime's flush at exit.
 TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
 {
-    if (*testTools::straceProblem != '\0') {
-        GTEST_SKIP() << testTools::straceProblem;
+    if (*testSetup::straceProblem != '\0') {
+        GTEST_SKIP() << testSetup::straceProblem;
     }
     const auto& [program, output] = GetParam();
     const harness::TemporaryFile log;
@@ -251,7 +226,7 @@ TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
     launch.output = output;
     launch.wrapper = logging("%desc", log.path());
 
-    const harness::Result result = testTools::runProgram(program.path, launch);
+    const harness::Result result = testSetup::runProgram(program.path, launch);
 
     ASSERT_EQ(harness::describeEnd(result), ending(0)) << standardError(result);
     EXPECT_EQ(result.out, expectedText(program));
@@ -260,7 +235,7 @@ TEST_P(ProgramOutput, LeavesInOneWriteThenCloses)
     for (const Call& call : callsIn(trace)) {
         EXPECT_FALSE(call.name == "write" && call.rest.rfind("2,", 0) == 0)
             << "wrote to standard error: " << call.rest;
-        if (onStandardOutput(call)) {
+        if (isOnStandardOutput(call)) {
             onDescriptor1.push_back(call.name);
         }
     }
@@ -285,17 +260,17 @@ class ProgramMemory : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ProgramMemory, FreesEveryBlockItTook)
 {
-    if (*testTools::valgrindProblem != '\0') {
-        GTEST_SKIP() << testTools::valgrindProblem;
+    if (*testSetup::valgrindProblem != '\0') {
+        GTEST_SKIP() << testSetup::valgrindProblem;
     }
     const Program& program = GetParam();
     harness::Launch launch;
-    launch.wrapper = {testTools::valgrindPath,       "-q",
+    launch.wrapper = {testSetup::valgrindPath,       "-q",
                       "--leak-check=full",           "--show-leak-kinds=all",
                       "--errors-for-leak-kinds=all", "--error-exitcode=99"};
     launch.timeout = std::chrono::minutes(2);
 
-    const harness::Result result = testTools::runProgram(program.path, launch);
+    const harness::Result result = testSetup::runProgram(program.path, launch);
 
     EXPECT_EQ(result.err, "") << "valgrind found a fault or a block still held";
     EXPECT_EQ(harness::describeEnd(result), ending(0));
@@ -317,7 +292,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
     const harness::TemporaryFile report;
     harness::Launch clean;
     clean.addedEnvironment = {"FAILING_ALLOCATION_REPORT=" + report.path()};
-    const harness::Result cleanRun = testTools::runProgram(program.failingAllocationPath, clean);
+    const harness::Result cleanRun = testSetup::runProgram(program.failingAllocationPath, clean);
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0));
     ASSERT_EQ(cleanRun.out, expectedText(program));
     const unsigned long count = std::stoul(harness::readFile(report.path()));
@@ -331,7 +306,7 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
                                     std::string("FAILING_ALLOCATION_ONWARD=") +
                                         (onward ? "1" : "0")};
         const harness::Result result =
-            testTools::runProgram(program.failingAllocationPath, failing);
+            testSetup::runProgram(program.failingAllocationPath, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -351,7 +326,7 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramAllocation,
 // A clean run under strace that logs one system call: the positions, counted from 1 among
 // that call's, of those on standard output, and the log; or why the run was not clean.
 struct CleanTrace {
-    std::vector<std::size_t> onStandardOutput;
+    std::vector<std::size_t> standardOutputPositions;
     std::string log;
     std::string problem;
 };
@@ -362,7 +337,7 @@ CleanTrace traceCleanRun(const Program& program, harness::Output output, const s
     harness::Launch clean;
     clean.output = output;
     clean.wrapper = logging(call, log.path());
-    const harness::Result result = testTools::runProgram(program.path, clean);
+    const harness::Result result = testSetup::runProgram(program.path, clean);
     CleanTrace trace;
     if (harness::describeEnd(result) != ending(0)) {
         trace.problem = "the clean run ended with " + harness::describeEnd(result) + ", " +
@@ -370,7 +345,7 @@ CleanTrace traceCleanRun(const Program& program, harness::Output output, const s
         return trace;
     }
     trace.log = harness::readFile(log.path());
-    trace.onStandardOutput = onStandardOutput(trace.log, call);
+    trace.standardOutputPositions = positionsOnStandardOutput(trace.log, call);
     return trace;
 }
 
@@ -398,14 +373,14 @@ class ProgramWriteFault : public ::testing::TestWithParam<ProgramOutputFault> {}
 
 TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
 {
-    if (*testTools::straceProblem != '\0') {
-        GTEST_SKIP() << testTools::straceProblem;
+    if (*testSetup::straceProblem != '\0') {
+        GTEST_SKIP() << testSetup::straceProblem;
     }
     const auto& [program, output, fault] = GetParam();
     // Only the program's own writes: a sanitizer's runtime makes some of its own.
     const CleanTrace clean = traceCleanRun(program, output, "write");
     ASSERT_EQ(clean.problem, "");
-    const std::vector<std::size_t>& writes = clean.onStandardOutput;
+    const std::vector<std::size_t>& writes = clean.standardOutputPositions;
     ASSERT_FALSE(writes.empty());
 
     for (const std::size_t k : writes) {
@@ -414,7 +389,7 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
         failing.output = output;
         failing.ignoreSigpipe = fault.ignoreSigpipe;
         failing.wrapper = failingCall("write", k, fault.name);
-        const harness::Result result = testTools::runProgram(program.path, failing);
+        const harness::Result result = testSetup::runProgram(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
@@ -437,20 +412,20 @@ class ProgramCloseFault : public ::testing::TestWithParam<ProgramOutputFault> {}
 // As a file system that refuses the text only when the file is closed (NFS, a quota) would.
 TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
 {
-    if (*testTools::straceProblem != '\0') {
-        GTEST_SKIP() << testTools::straceProblem;
+    if (*testSetup::straceProblem != '\0') {
+        GTEST_SKIP() << testSetup::straceProblem;
     }
     const auto& [program, output, fault] = GetParam();
     const CleanTrace clean = traceCleanRun(program, output, "close");
     ASSERT_EQ(clean.problem, "");
-    const std::vector<std::size_t>& closes = clean.onStandardOutput;
+    const std::vector<std::size_t>& closes = clean.standardOutputPositions;
     ASSERT_EQ(closes.size(), 1U) << "standard output is closed once; close(2) calls:\n"
                                  << clean.log;
 
     harness::Launch failingClose;
     failingClose.output = output;
     failingClose.wrapper = failingCall("close", closes.front(), fault.name);
-    const harness::Result result = testTools::runProgram(program.path, failingClose);
+    const harness::Result result = testSetup::runProgram(program.path, failingClose);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
     EXPECT_EQ(result.out, expectedText(program)) << "the text is written before the close";

@@ -1,18 +1,35 @@
 #!/usr/bin/env bash
 # Lints every source: clang-format (no change needed), clang-tidy (every translation unit, in
-# parallel, over a build folder of the lint's own, build/lint, configured here) and cppcheck.
-# Exits non-zero on any finding. Needs no git, so an unpacked source archive lints as well.
+# parallel, over a build folder of the lint's own, build/lint, configured here) and cppcheck;
+# and every shell script, with ShellCheck. Exits non-zero on any finding, and on a tool that is
+# missing or fails. Needs no git, so an unpacked source archive lints as well.
+# Usage: tools/lint.sh   (CMAKE_BUILD_PARALLEL_LEVEL=N runs N jobs at a time; default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 build=build/lint
-jobs=$(nproc)
-mapfile -t sources < <(find roster robot tests bench -type f \
-    \( -name '*.cpp' -o -name '*.h' -o -name '*.c' \) | LC_ALL=C sort)
+jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 
+# Each tool, with the Debian package that brings it.
+missing=()
+for tool in clang-format:clang-format clang-tidy:clang-tidy run-clang-tidy:clang-tidy \
+    cppcheck:cppcheck shellcheck:shellcheck; do
+    command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
+done
+if [[ ${#missing[@]} -gt 0 ]]; then
+    printf 'lint: not installed: %s\n' "${missing[@]}"
+    exit 1
+fi
+
+mapfile -t sources < <(find roster robot tests bench -type f \
+    \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+mapfile -t scripts < <({ find . -path ./build -prune -o -type f -name '*.sh' -print; echo .ci/run; } |
+    LC_ALL=C sort)
+
+mkdir -p "$build"
 echo "configure: $build"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
-    -DBUILD_TESTING=ON >"$build.log" 2>&1 || { cat "$build.log"; exit 1; }
+    -DBUILD_TESTING=ON >"$build/configure.log" 2>&1 || { cat "$build/configure.log"; exit 1; }
 # Without GoogleTest the tests are not configured, and so could not be linted.
 if ! grep -q 'ProgramsTest\.cpp' "$build/compile_commands.json"; then
     echo "lint: GoogleTest not found (Debian package libgtest-dev); the tests cannot be linted"
@@ -26,18 +43,28 @@ clang-format --dry-run --Werror "${sources[@]}" || status=1
 units=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u | wc -l)
 echo "clang-tidy: $units translation units, $jobs at a time"
 # run-clang-tidy prints each finished unit's command line and then its findings: shown as one
-# short progress line each, the findings as they are.
-run-clang-tidy -p "$build" -quiet -j "$jobs" '/(roster|robot|tests)/' 2>/dev/null |
+# short progress line each, the findings as they are. Its standard error holds only the
+# compilers' counts of warnings, unless the tool itself fails.
+tidy=0
+run-clang-tidy -p "$build" -quiet -j "$jobs" '/(roster|robot|tests|bench)/' 2>"$build/tidy.err" |
     awk -v units="$units" '
         { gsub(/\033\[[0-9;]*m/, "") }
         /^clang-tidy(-[0-9]+)? / { done++; printf "  [%d/%d] %s\n", done, units, $NF; next }
         /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }
-        { print }' || status=1
+        { print }' || tidy=1
+[[ $tidy -eq 0 ]] || {
+    echo "clang-tidy: findings above, or run-clang-tidy failed; its standard error:"
+    grep -Ev '^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$' "$build/tidy.err" || true
+    status=1
+}
 
 echo "cppcheck: $units translation units"
 cppcheck --project="$build/compile_commands.json" --library=googletest -j "$jobs" \
     --enable=warning,style,performance,portability --inline-suppr \
     --suppressions-list=.cppcheck-suppressions --error-exitcode=1 -q || status=1
+
+echo "shellcheck: ${#scripts[@]} scripts"
+shellcheck "${scripts[@]}" || status=1
 
 if [[ $status -eq 0 ]]; then echo "lint: clean"; else echo "lint: findings above"; fi
 exit "$status"

@@ -1,4 +1,4 @@
-// Floor for the developer build: one line through std::cout and nothing else.
+// The floor of every build: one line through std::cout and nothing else.
 #include <iostream>
 
 int main()

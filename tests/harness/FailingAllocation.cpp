@@ -51,24 +51,9 @@ bool nextAllocationFails()
     return p.onward ? allocations >= p.failAt : allocations == p.failAt;
 }
 
-void* allocate(std::size_t size, std::size_t alignment) noexcept
+void* allocate(std::size_t size)
 {
-    if (nextAllocationFails()) {
-        return nullptr;
-    }
-    if (size == 0) {
-        size = 1;
-    }
-    if (alignment <= alignof(std::max_align_t)) {
-        return std::malloc(size);
-    }
-    void* block = nullptr;
-    return posix_memalign(&block, alignment, size) == 0 ? block : nullptr;
-}
-
-void* allocateOrThrow(std::size_t size, std::size_t alignment)
-{
-    void* block = allocate(size, alignment);
+    void* block = nextAllocationFails() ? nullptr : std::malloc(size != 0 ? size : 1);
     if (block == nullptr) {
         throw std::bad_alloc();
     }
@@ -102,43 +87,22 @@ struct Report {
     }
 } report;
 
-constexpr std::size_t plain = alignof(std::max_align_t);
-
 } // namespace
 
+// Only the forms that must be replaced for every allocation of the programs to pass through
+// here. The C++ libraries derive the nothrow forms from these; the aligned forms serve only
+// over-aligned types, which neither program has. AddressSanitizer brings its own of every
+// form, so each form the programs reach stands here, the sized deletes that the containers
+// call among them: the sanitizer's own would free this allocator's blocks and report a
+// mismatch.
 void* operator new(std::size_t size)
 {
-    return allocateOrThrow(size, plain);
+    return allocate(size);
 }
 void* operator new[](std::size_t size)
 {
-    return allocateOrThrow(size, plain);
+    return allocate(size);
 }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, plain);
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return allocate(size, plain);
-}
-void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocateOrThrow(size, static_cast<std::size_t>(alignment));
-}
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
-{
-    return allocate(size, static_cast<std::size_t>(alignment));
-}
-
 void operator delete(void* block) noexcept
 {
     std::free(block);
@@ -147,43 +111,11 @@ void operator delete[](void* block) noexcept
 {
     std::free(block);
 }
-void operator delete(void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
 void operator delete(void* block, std::size_t) noexcept
 {
     std::free(block);
 }
 void operator delete[](void* block, std::size_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept
-{
-    std::free(block);
-}
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept
-{
-    std::free(block);
-}
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept
 {
     std::free(block);
 }

@@ -155,8 +155,10 @@ bool drain(int outFd, std::string& out, int errFd, std::string& err,
         if (left.count() <= 0) {
             return false;
         }
-        const int ready = ::poll(watched.data(), watched.size(), static_cast<int>(left.count()));
-        if (ready < 0 && errno != EINTR) {
+        if (::poll(watched.data(), watched.size(), static_cast<int>(left.count())) < 0) {
+            if (errno == EINTR) {
+                continue; // revents are not set by an interrupted poll
+            }
             fail("poll");
         }
         for (std::size_t i = 0; i < watched.size(); ++i) {

@@ -3,10 +3,10 @@
 # its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
 # expected text, nothing on standard error, exit 0, and need no dynamic loader; each must have
 # read-only relocations and a stack that is not executable, and each main its stack protector
-# (seen in the build's unstripped programs). Programs built
-# for another processor run under the build's emulator, and also natively where this machine
-# can run them (32-bit x86 on a 64-bit x86 machine).
-# Usage: tests/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
+# (seen in the build's unstripped programs). Programs built for another processor run under
+# the build's emulator, and also natively where this machine can run them (32-bit x86 on a
+# 64-bit x86 machine).
+# Usage: packaging/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -57,7 +57,8 @@ check() { # how program...: runs the program as given, and judges what it did
     local how=$1 status=0
     shift
     local program=${*: -1}
-    local expected=$root/tests/expected/$(basename "$program").txt
+    local expected
+    expected=$root/tests/expected/$(basename "$program").txt
     env -i "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     if [[ $status -ne 0 ]]; then
         echo "FAIL $program ($how): exit $status, expected 0; standard error:"

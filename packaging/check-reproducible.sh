@@ -2,7 +2,7 @@
 # Checks that the release builds bit for bit the same: two clones of the last commit, one on
 # disk and one on tmpfs where there is one, are built and packaged a few seconds apart, under
 # umask 022 and 002. Their binaries, .tar.xz and .deb must be identical.
-# Usage: tests/check-reproducible.sh [PRESET]   (default: package; needs git)
+# Usage: packaging/check-reproducible.sh [PRESET]   (default: package; needs git)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

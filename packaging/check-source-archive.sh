@@ -2,7 +2,7 @@
 # Checks the source archive: `package_source` makes one archive, holding exactly the files
 # that git tracks, and an unpacked copy with no git metadata builds, passes every test and the
 # lint, and packages.
-# Usage: tests/check-source-archive.sh   (needs git, to list what it tracks)
+# Usage: packaging/check-source-archive.sh   (needs git, to list what it tracks)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)

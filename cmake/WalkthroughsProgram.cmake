@@ -1,0 +1,66 @@
+# How the project makes its programs. Every program is declared once, in its own folder, with
+# walkthroughs_add_program(); the run target, the tests and the benchmark read the list of
+# programs that the declarations make (the global property WALKTHROUGHS_PROGRAMS).
+
+# An executable built as the programs are: standard C++17, and linked fully statically in a
+# static build.
+function(walkthroughs_executable name)
+  add_executable(${name} ${ARGN})
+  target_compile_features(${name} PRIVATE cxx_std_17)
+  if(WALKTHROUGHS_STATIC)
+    target_link_options(${name} PRIVATE -static)
+  endif()
+endfunction()
+
+# Makes <file>.gz in the current build folder from <file> beside the sources, compressed as
+# distributions compress their documents (-n: no name or time stamp inside), built by target.
+function(walkthroughs_gzip target file)
+  add_custom_command(OUTPUT ${file}.gz
+    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/${file}" ${file}
+    COMMAND gzip -9nf ${file}
+    DEPENDS ${file}
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${file}.gz)
+endfunction()
+
+# walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>])
+#
+# The program <name> from its sources, installed with its manual page, <name>.1 beside them.
+# ALLOCATIONS is the number of C++ allocations (operator new) that one clean run makes, which
+# the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source that is built with
+# the program's own sources, their main renamed, so that it can call the program's functions.
+function(walkthroughs_add_program name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST" "SOURCES")
+  if(NOT arg_SOURCES OR arg_ALLOCATIONS STREQUAL "")
+    message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
+  endif()
+  list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+
+  walkthroughs_executable(${name} ${arg_SOURCES})
+  set_target_properties(${name} PROPERTIES
+    WALKTHROUGHS_SOURCES "${arg_SOURCES}"
+    WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS})
+  set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_PROGRAMS ${name})
+
+  install(TARGETS ${name})
+  # A stripped install, as the packages make, also drops the .comment section (the
+  # compilers' version strings), which nothing reads at run time.
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()")
+  walkthroughs_gzip(${name}ManPage ${name}.1)
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}.1.gz"
+    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+  if(arg_UNIT_TEST AND BUILD_TESTING AND GTest_FOUND)
+    get_filename_component(test ${arg_UNIT_TEST} NAME_WE)
+    add_executable(${test} ${arg_UNIT_TEST} ${arg_SOURCES})
+    target_compile_definitions(${test} PRIVATE main=programMain)
+    target_compile_features(${test} PRIVATE cxx_std_17)
+    target_link_libraries(${test} PRIVATE GTest::gtest_main)
+    gtest_discover_tests(${test} NO_PRETTY_VALUES)
+  endif()
+endfunction()
