@@ -12,15 +12,23 @@ function(walkthroughs_executable name)
   endif()
 endfunction()
 
-# Makes <file>.gz in the current build folder from <file> beside the sources, compressed as
-# distributions compress their documents (-n: no name or time stamp inside), built by target.
-function(walkthroughs_gzip target file)
-  add_custom_command(OUTPUT ${file}.gz
-    COMMAND ${CMAKE_COMMAND} -E copy "${CMAKE_CURRENT_SOURCE_DIR}/${file}" ${file}
-    COMMAND gzip -9nf ${file}
-    DEPENDS ${file}
-    VERBATIM)
-  add_custom_target(${target} ALL DEPENDS ${file}.gz)
+# Installs a document into <destination>: as it is in a plain install, which a distribution
+# compresses itself; compressed as Debian's tools compress documents (-n: no name or time stamp
+# inside) in the static release, which is packed here. <file> is relative to the current
+# source folder.
+function(walkthroughs_install_document file destination)
+  get_filename_component(name "${file}" NAME)
+  if(NOT WALKTHROUGHS_STATIC)
+    install(FILES "${file}" DESTINATION "${destination}")
+    return()
+  endif()
+  set(compressed "${CMAKE_CURRENT_BINARY_DIR}/${name}.gz")
+  add_custom_command(OUTPUT "${compressed}"
+    COMMAND gzip -9nc "${CMAKE_CURRENT_SOURCE_DIR}/${file}" > "${compressed}"
+    DEPENDS "${file}")
+  string(MAKE_C_IDENTIFIER "compress ${file}" target)
+  add_custom_target(${target} ALL DEPENDS "${compressed}")
+  install(FILES "${compressed}" DESTINATION "${destination}")
 endfunction()
 
 # walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>])
@@ -51,9 +59,7 @@ function(walkthroughs_add_program name)
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")
-  walkthroughs_gzip(${name}ManPage ${name}.1)
-  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/${name}.1.gz"
-    DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  walkthroughs_install_document(${name}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 
   if(arg_UNIT_TEST AND BUILD_TESTING AND GTest_FOUND)
     get_filename_component(test ${arg_UNIT_TEST} NAME_WE)

@@ -41,17 +41,64 @@ fail() {
     failures=$((failures + 1))
 }
 
-# The hardening, where the build's own tools can see it.
+# The hardening, where the build's own tools can see it: in the build's unstripped programs and
+# in the objects they are linked from.
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
+nm=$(sed -n 's/^CMAKE_NM:[A-Z]*=//p' "$build/CMakeCache.txt")
+flags=$(sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p' "$build/CMakeCache.txt")
+ok() {
+    echo "ok   $*"
+    passes=$((passes + 1))
+}
+mapfile -t objects < <(find "$build/roster" "$build/robot" -name '*.o' | sort)
 for built in roster/RosterDemo robot/RobotDemo; do
     disassembly=$("$objdump" -d --disassemble=main "$build/$built")
     if grep -q __stack_chk_fail <<<"$disassembly"; then
-        echo "ok   $build/$built: main has a stack protector"
-        passes=$((passes + 1))
+        ok "$build/$built: main has a stack protector"
     else
         fail "$build/$built: main has no stack protector"
     fi
+    symbols=$("$nm" "$build/$built")
+    if grep -q ' __fprintf_chk$' <<<"$symbols"; then
+        ok "$build/$built: fprintf is the checked one of _FORTIFY_SOURCE"
+    else
+        fail "$build/$built: no __fprintf_chk, so _FORTIFY_SOURCE is not at work"
+    fi
+    # Control-flow protection marks an object for the processor to enforce, and the linker
+    # keeps a mark only where every object it links has it; Debian 12's start-up files and
+    # static C library have none, so the programs carry none, as the README says.
+    notes=$(readelf -n "$build/$built")
+    if [[ $flags == *-fcf-protection* ]]; then
+        if grep -q 'x86 feature:.*IBT' <<<"$notes"; then
+            fail "$build/$built: marked for IBT after all: the README says it is not"
+        else
+            ok "$build/$built: not marked for IBT and SHSTK, as the README says"
+        fi
+    fi
+    if [[ $flags == *-mbranch-protection=standard* ]]; then
+        if grep -Eq 'paciasp|hint[[:space:]]+#0x19' <<<"$disassembly"; then
+            ok "$build/$built: main signs its return address (PAC)"
+        else
+            fail "$build/$built: main does not sign its return address"
+        fi
+        if grep -q 'AArch64 feature:.*BTI' <<<"$notes"; then
+            fail "$build/$built: marked for BTI after all: the README says it is not"
+        else
+            ok "$build/$built: not marked for BTI, as the README says"
+        fi
+    fi
 done
+for object in "${objects[@]}"; do
+    notes=$(readelf -n "$object")
+    if [[ $flags == *-fcf-protection* ]] && ! grep -q 'x86 feature: IBT, SHSTK' <<<"$notes"; then
+        fail "$object: not marked for IBT and SHSTK"
+    elif [[ $flags == *-mbranch-protection=standard* ]] &&
+        ! grep -q 'AArch64 feature: BTI, PAC' <<<"$notes"; then
+        fail "$object: not marked for BTI and PAC"
+    fi
+done
+[[ $flags != *-fcf-protection* && $flags != *-mbranch-protection* ]] ||
+    ok "${#objects[@]} objects of the project's own code carry the control-flow marks"
 
 check() { # how program...: runs the program as given, and judges what it did
     local how=$1 status=0

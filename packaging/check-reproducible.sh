@@ -1,42 +1,73 @@
 #!/usr/bin/env bash
-# Checks that the release builds bit for bit the same: two clones of the last commit, one on
-# disk and one on tmpfs where there is one, are built and packaged a few seconds apart, under
-# umask 022 and 002. Their binaries, .tar.xz and .deb must be identical.
+# Checks that the release builds bit for bit the same, whatever the folder, the umask and the
+# user that build it: clones of the last commit, one on disk and one on tmpfs where there is
+# one, are built and packaged a few seconds apart under umask 022 and 077, and, where this
+# check runs as root, once more as the unprivileged user nobody under umask 027. Their
+# binaries, .tar.xz and .deb must be identical, and every folder in the packages 0755.
 # Usage: packaging/check-reproducible.sh [PRESET]   (default: package; needs git)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 preset=${1:-package}
-onDisk=$(mktemp -d)
-if [[ -d /dev/shm && -w /dev/shm ]]; then
-    inMemory=$(mktemp -d -p /dev/shm)
-else
-    inMemory=$(mktemp -d)
-fi
-trap 'rm -rf "$onDisk" "$inMemory"' EXIT
-
-build() { # folder umask
-    git clone -q "$root" "$1/walkthroughs"
-    (cd "$1/walkthroughs" && umask "$2" && cmake --workflow --preset "$preset" >"$1/log" 2>&1) ||
-        { cat "$1/log"; exit 1; }
+folders=()
+trap 'rm -rf "${folders[@]}"' EXIT
+newFolder() { # [parent]
+    if [[ $# -gt 0 ]]; then folders+=("$(mktemp -d -p "$1")"); else folders+=("$(mktemp -d)"); fi
 }
-build "$onDisk" 022
+
+build() { # folder umask [user]: clones and builds there, as the user if one is given
+    local folder=$1 mask=$2 user=${3:-}
+    git clone -q "$root" "$folder/walkthroughs"
+    local run=(bash -c "umask $mask && cd walkthroughs && cmake --workflow --preset $preset")
+    if [[ -n $user ]]; then
+        chown -R "$user" "$folder"
+        run=(runuser -u "$user" -- env HOME="$folder" "${run[@]}")
+    fi
+    (cd "$folder" && "${run[@]}") >"$folder/log" 2>&1 || { cat "$folder/log"; exit 1; }
+    echo "built in $folder under umask $mask${user:+ as $user}"
+}
+
+newFolder
+build "${folders[0]}" 022
+if [[ -d /dev/shm && -w /dev/shm ]]; then newFolder /dev/shm; else newFolder; fi
 sleep 2
-build "$inMemory" 002
+build "${folders[1]}" 077
+if [[ $(id -u) -eq 0 ]] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null; then
+    newFolder
+    build "${folders[2]}" 027 nobody
+else
+    echo "not built as another user: that takes root, runuser and the user nobody"
+fi
 
 # Every package and every program that the preset made, by its path in the build folder.
-cd "$onDisk/walkthroughs"
+cd "${folders[0]}/walkthroughs"
 mapfile -t made < <(find build -type f \( -name '*.deb' -o -name '*.tar.xz' \
     -o -name RosterDemo -o -name RobotDemo \) ! -path '*/_CPack_Packages/*' | sort)
 [[ ${#made[@]} -ge 4 ]] || { echo "reproducible: found only: ${made[*]}"; exit 1; }
 failures=0
 for file in "${made[@]}"; do
-    if cmp -s "$file" "$inMemory/walkthroughs/$file"; then
-        echo "same $file"
-    else
-        echo "DIFFERENT $file"
+    for other in "${folders[@]:1}"; do
+        if ! cmp -s "$file" "$other/walkthroughs/$file"; then
+            echo "DIFFERENT $file in $other"
+            failures=$((failures + 1))
+        fi
+    done
+    echo "checked $file"
+done
+
+# The modes, listed from each package: folders 0755, files 0644 or 0755.
+for package in "${made[@]}"; do
+    case $package in
+    *.deb) listing=$(dpkg-deb --contents "$package") ;;
+    *.tar.xz) listing=$(tar -tvJf "$package") ;;
+    *) continue ;;
+    esac
+    odd=$(awk '$1 !~ /^(drwxr-xr-x|-rw-r--r--|-rwxr-xr-x)$/' <<<"$listing")
+    if [[ -n $odd ]]; then
+        echo "ODD MODES in $package:"
+        echo "$odd"
         failures=$((failures + 1))
     fi
 done
-echo "reproducible: ${#made[@]} files, $failures different"
+echo "reproducible: ${#made[@]} files from ${#folders[@]} builds, $failures faults"
 [[ $failures -eq 0 ]]

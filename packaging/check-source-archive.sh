@@ -1,35 +1,66 @@
 #!/usr/bin/env bash
-# Checks the source archive: `package_source` makes one archive, holding exactly the files
-# that git tracks, and an unpacked copy with no git metadata builds, passes every test and the
-# lint, and packages.
+# Checks the source archive. In a clone of the last commit that also holds what a working tree
+# gathers (a configured build folder, notes, an untracked debian/ folder), `package_source`
+# makes one archive, walkthroughs-<version>.tar.xz, whose one top folder holds exactly the
+# tracked files, their MANIFEST and the release's time stamp. Unpacked, with no git metadata,
+# it builds, passes every test and the lint, makes the same release packages, bit for bit, as
+# the clone does, and makes the same archive again.
 # Usage: packaging/check-source-archive.sh   (needs git, to list what it tracks)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+clone=$work/clone
+git clone -q "$root" "$clone"
 
-cmake --preset release >/dev/null
-rm -f build/release/*-Source.*
-cmake --build --preset release --target package_source >/dev/null
-archives=(build/release/*-Source.*)
-if [[ ${#archives[@]} -ne 1 || ${archives[0]} != *.tar.xz ]]; then
-    echo "FAIL package_source made: ${archives[*]}"
+# What a working tree gathers besides the tracked files.
+cmake -S "$clone" -B "$clone/build-manual" >/dev/null
+echo "notes" >"$clone/NOTES.txt"
+mkdir "$clone/debian"
+echo "Source: walkthroughs" >"$clone/debian/control"
+echo "scratch" >"$clone/roster/scratch.cpp~"
+
+sourceArchive() { # tree: makes the tree's source archive, prints its path
+    (cd "$1" && cmake --preset release >/dev/null &&
+        cmake --build --preset release --target package_source >/dev/null)
+    find "$1/build/release" -maxdepth 1 -name '*.tar.*' ! -name '*-Linux-*'
+}
+mapfile -t archives < <(sourceArchive "$clone")
+version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$clone/build/release/CMakeCache.txt")
+top=walkthroughs-$version
+if [[ ${#archives[@]} -ne 1 || ${archives[0]} != */$top.tar.xz ]]; then
+    echo "FAIL package_source made ${archives[*]}, expected one $top.tar.xz"
     exit 1
 fi
-if ! diff <(tar -tJf "${archives[0]}" | sed -n 's|^[^/]*/\(.*[^/]\)$|\1|p' | LC_ALL=C sort) \
-    <(git ls-files | LC_ALL=C sort) >"$work/diff"; then
-    echo "FAIL ${archives[0]} holds other files than git tracks (<: archive, >: git):"
+archive=${archives[0]}
+
+listed() { # archive: every file in it, by its path
+    tar -tJf "$1" | grep -v '/$' | LC_ALL=C sort
+}
+expected() {
+    { git -C "$clone" ls-files | sed "s|^|$top/|"; echo "$top/MANIFEST"; echo "$top/SOURCE_DATE_EPOCH"; } |
+        LC_ALL=C sort
+}
+if ! diff <(listed "$archive") <(expected) >"$work/diff"; then
+    echo "FAIL $archive holds other files than the tracked ones (<: archive, >: expected):"
     cat "$work/diff"
     exit 1
 fi
-echo "ok   ${archives[0]} holds exactly the tracked files"
+echo "ok   $archive holds exactly the tracked files, in $top/"
 
-tar -xJf "${archives[0]}" -C "$work"
-cd "$work"/*/
+mkdir "$work/unpacked"
+tar -xJf "$archive" -C "$work/unpacked"
+unpacked=$work/unpacked/$top
+epoch=$(git -C "$clone" log -1 --format=%ct)
+if [[ $(cat "$unpacked/SOURCE_DATE_EPOCH") != "$epoch" ]]; then
+    echo "FAIL the archive's SOURCE_DATE_EPOCH is not the last commit's time, $epoch"
+    exit 1
+fi
+echo "ok   the archive records the last commit's time, $epoch"
+
 for step in "cmake --workflow --preset test" tools/lint.sh "cmake --workflow --preset package"; do
-    if $step >"$work/log" 2>&1; then
+    if (cd "$unpacked" && $step) >"$work/log" 2>&1; then
         echo "ok   unpacked, without git: $step"
     else
         echo "FAIL unpacked, without git: $step"
@@ -37,3 +68,25 @@ for step in "cmake --workflow --preset test" tools/lint.sh "cmake --workflow --p
         exit 1
     fi
 done
+
+(cd "$clone" && cmake --workflow --preset package) >"$work/log" 2>&1 ||
+    { cat "$work/log"; exit 1; }
+failures=0
+for package in "$clone"/build/release/walkthroughs*-Linux-*.tar.xz "$clone"/build/release/*.deb; do
+    name=$(basename "$package")
+    if cmp -s "$package" "$unpacked/build/release/$name"; then
+        echo "ok   $name: the same bytes from the archive as from git"
+    else
+        echo "FAIL $name: built from the archive, it differs from the one built from git"
+        failures=$((failures + 1))
+    fi
+done
+
+mapfile -t again < <(sourceArchive "$unpacked")
+if [[ ${#again[@]} -eq 1 ]] && diff <(listed "$archive") <(listed "${again[0]}") >/dev/null; then
+    echo "ok   the unpacked tree makes an archive of the same files"
+else
+    echo "FAIL the unpacked tree makes an archive of other files: ${again[*]}"
+    failures=$((failures + 1))
+fi
+[[ $failures -eq 0 ]]

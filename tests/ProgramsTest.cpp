@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <sstream>
@@ -180,6 +181,14 @@ class ProgramCondition : public ::testing::TestWithParam<ProgramAndCondition> {}
 TEST_P(ProgramCondition, EndsAsExpected)
 {
     const auto& [program, condition] = GetParam();
+    // A preloaded library (libfaketime, say) may open a file before main, and so take the free
+    // descriptor 1: the text would then go into that file, with no error to report.
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (condition.launch.output == harness::Output::Closed && !condition.launch.environment &&
+        preload != nullptr && *preload != '\0') {
+        GTEST_SKIP() << "LD_PRELOAD=" << preload
+                     << " may take descriptor 1 before main, so it cannot be closed";
+    }
 
     const harness::Result result = testSetup::runProgram(program.path, condition.launch);
 
