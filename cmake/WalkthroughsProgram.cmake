@@ -1,6 +1,7 @@
 # How the project makes its programs. Every program is declared once, in its own folder, with
-# walkthroughs_add_program(); the run target, the tests and the benchmark read the list of
-# programs that the declarations make (the global property WALKTHROUGHS_PROGRAMS).
+# walkthroughs_add_program(); the run target, the tests, the benchmark and the packages read the
+# lists that the declarations make: the global properties WALKTHROUGHS_PROGRAMS, the programs,
+# and WALKTHROUGHS_VERSIONS, the walkthrough's other versions of them, which only the tests run.
 
 # An executable built as the programs are: standard C++17, and linked fully statically in a
 # static build.
@@ -31,23 +32,39 @@ function(walkthroughs_install_document file destination)
   install(FILES "${compressed}" DESTINATION "${destination}")
 endfunction()
 
-# walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>])
+# walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>]
+#                          [VERSION_OF <program>])
 #
 # The program <name> from its sources, installed with its manual page, <name>.1 beside them.
 # ALLOCATIONS is the number of C++ allocations (operator new) that one clean run makes, which
 # the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source that is built with
 # the program's own sources, their main renamed, so that it can call the program's functions.
+# VERSION_OF makes <name> another version of <program>, written for the walkthrough as one
+# would write it in one's own code: it must print exactly <program>'s text, and it is built
+# only with the tests, which hold it to that; it is neither installed nor run by `run`.
 function(walkthroughs_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST;VERSION_OF" "SOURCES")
   if(NOT arg_SOURCES OR arg_ALLOCATIONS STREQUAL "")
     message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
+  endif()
+  if(arg_VERSION_OF AND NOT (BUILD_TESTING AND GTest_FOUND))
+    return()
   endif()
   list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 
   walkthroughs_executable(${name} ${arg_SOURCES})
+  set(text ${name})
+  if(arg_VERSION_OF)
+    set(text ${arg_VERSION_OF})
+  endif()
   set_target_properties(${name} PROPERTIES
     WALKTHROUGHS_SOURCES "${arg_SOURCES}"
-    WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS})
+    WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
+    WALKTHROUGHS_TEXT ${text})
+  if(arg_VERSION_OF)
+    set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_VERSIONS ${name})
+    return()
+  endif()
   set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_PROGRAMS ${name})
 
   install(TARGETS ${name})

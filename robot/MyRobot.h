@@ -6,7 +6,8 @@
 class MyRobot {
 public:
     explicit MyRobot(std::string name);
-    // Declared by hand, though it does nothing more than the compiler's would.
+    // Declared by hand, to be seen: even an empty one costs the class its moves;
+    // docs/walkthrough.md, "The class", says how.
     ~MyRobot();
 
     // A copy: the robot's own name stays as it was, whatever the caller does with it. Not

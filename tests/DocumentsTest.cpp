@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -40,16 +39,16 @@ void PrintTo(const Document& document, std::ostream* os)
     *os << document.name;
 }
 
-// Each program's manual page, named for the program.
+// Each program's manual page, named for the program (the walkthrough's versions have none).
 const std::vector<Document>& manPages()
 {
     static const std::vector<Document> all = [] {
         std::vector<Document> list;
-        std::transform(
-            programs().begin(), programs().end(), std::back_inserter(list),
-            [](const Program& program) {
-                return Document{program.name + "ManPage", program.manPage, Kind::ManPage};
-            });
+        for (const Program& program : programs()) {
+            if (!program.manPage.empty()) {
+                list.push_back({program.name + "ManPage", program.manPage, Kind::ManPage});
+            }
+        }
         return list;
     }();
     return all;
@@ -240,6 +239,21 @@ TEST_P(ManPage, RendersWithoutAWarning)
     const harness::Result result = harness::run(testSetup::groffPath, launch);
 
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(harness::describeEnd(result), "exit 0");
+}
+
+// mandoc, the other formatter distributions use, is stricter about style (a NAME line over 80
+// bytes, say).
+TEST_P(ManPage, PassesMandocsLintAtItsStrictest)
+{
+    if (*testSetup::mandocProblem != '\0') {
+        GTEST_SKIP() << testSetup::mandocProblem;
+    }
+    harness::Launch launch;
+    launch.arguments = {"-T", "lint", "-W", "style", GetParam().path};
+    const harness::Result result = harness::run(testSetup::mandocPath, launch);
+
+    EXPECT_EQ(result.out + result.err, "");
     EXPECT_EQ(harness::describeEnd(result), "exit 0");
 }
 

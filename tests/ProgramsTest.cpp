@@ -30,7 +30,7 @@ std::string ending(int exitCode, int signal = 0)
 
 std::string writeErrorLine(const Program& program, int error)
 {
-    return program.name + ": write error: " + std::strerror(error) + "\n";
+    return program.text + ": write error: " + std::strerror(error) + "\n";
 }
 
 // Whether the run ended with exit 0; if it did, it must have written the whole text and
