@@ -53,12 +53,22 @@ ok() {
 mapfile -t objects < <(find "$build/roster" "$build/robot" -name '*.o' | sort)
 for built in roster/RosterDemo robot/RobotDemo; do
     disassembly=$("$objdump" -d --disassemble=main "$build/$built")
-    if grep -q __stack_chk_fail <<<"$disassembly"; then
+    symbols=$("$nm" "$build/$built")
+    # Where main calls __stack_chk_fail: read from the object that defines main, with its
+    # relocations, since on MIPS a call goes through the GOT and the program's disassembly
+    # names no callee.
+    mainCode=""
+    for object in "$build/$(dirname "$built")/CMakeFiles/$(basename "$built").dir/"*.o; do
+        objectSymbols=$("$nm" "$object")
+        if grep -q ' T main$' <<<"$objectSymbols"; then
+            mainCode=$("$objdump" -dr --disassemble=main "$object")
+        fi
+    done
+    if grep -q __stack_chk_fail <<<"$mainCode" && grep -q ' __stack_chk_fail$' <<<"$symbols"; then
         ok "$build/$built: main has a stack protector"
     else
         fail "$build/$built: main has no stack protector"
     fi
-    symbols=$("$nm" "$build/$built")
     if grep -q ' __fprintf_chk$' <<<"$symbols"; then
         ok "$build/$built: fprintf is the checked one of _FORTIFY_SOURCE"
     else

@@ -291,6 +291,15 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemory, ::testing::ValuesIn(programs()
                              return param.param.name;
                          });
 
+// What the C++ runtime writes when std::bad_alloc leaves main: each library in its own words.
+#ifdef _LIBCPP_VERSION
+const std::string uncaughtBadAlloc =
+    "libc++abi: terminating with uncaught exception of type std::bad_alloc: std::bad_alloc\n";
+#else
+const std::string uncaughtBadAlloc = "terminate called after throwing an instance of "
+                                     "'std::bad_alloc'\n  what():  std::bad_alloc\n";
+#endif
+
 using ProgramAndOnward = std::tuple<Program, bool>;
 
 class ProgramAllocation : public ::testing::TestWithParam<ProgramAndOnward> {};
@@ -319,8 +328,11 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
-            EXPECT_NE(result.err, "") << "ended with " << harness::describeEnd(result)
-                                      << " and nothing said on standard error";
+            // Nobody catches std::bad_alloc, so std::terminate aborts, after the runtime's
+            // message; an emulator may add a line of its own after it.
+            EXPECT_EQ(harness::describeEnd(result), ending(0, SIGABRT));
+            EXPECT_EQ(result.err.substr(0, uncaughtBadAlloc.size()), uncaughtBadAlloc)
+                << standardError(result);
         }
     }
 }
