@@ -2,8 +2,9 @@
 # Checks what the release ships: installs the release build into a temporary prefix, unpacks
 # its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
 # expected text, nothing on standard error, exit 0, and need no dynamic loader; each must have
-# read-only relocations and a stack that is not executable, and each main its stack protector
-# (seen in the build's unstripped programs). Programs built for another processor run under
+# read-only relocations and a stack that is not executable; and the build's unstripped programs
+# and objects must show the rest of the hardening that the README lists (the stack protector,
+# _FORTIFY_SOURCE, the control-flow marks where they are and where they are not). Programs built for another processor run under
 # the build's emulator, and also natively where this machine can run them (32-bit x86 on a
 # 64-bit x86 machine).
 # Usage: packaging/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
@@ -36,6 +37,10 @@ runsHere() {
 
 passes=0
 failures=0
+ok() {
+    echo "ok   $*"
+    passes=$((passes + 1))
+}
 fail() {
     echo "FAIL $*"
     failures=$((failures + 1))
@@ -46,10 +51,6 @@ fail() {
 objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
 nm=$(sed -n 's/^CMAKE_NM:[A-Z]*=//p' "$build/CMakeCache.txt")
 flags=$(sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p' "$build/CMakeCache.txt")
-ok() {
-    echo "ok   $*"
-    passes=$((passes + 1))
-}
 mapfile -t objects < <(find "$build/roster" "$build/robot" -name '*.o' | sort)
 for built in roster/RosterDemo robot/RobotDemo; do
     disassembly=$("$objdump" -d --disassemble=main "$build/$built")
@@ -118,20 +119,17 @@ check() { # how program...: runs the program as given, and judges what it did
     expected=$root/tests/expected/$(basename "$program").txt
     env -i "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
     if [[ $status -ne 0 ]]; then
-        echo "FAIL $program ($how): exit $status, expected 0; standard error:"
+        fail "$program ($how): exit $status, expected 0; standard error:"
         cat "$work/err"
     elif ! cmp -s "$work/out" "$expected"; then
-        echo "FAIL $program ($how): standard output differs from $expected"
+        fail "$program ($how): standard output differs from $expected"
         diff "$expected" "$work/out" || true
     elif [[ -s $work/err ]]; then
-        echo "FAIL $program ($how): wrote to standard error:"
+        fail "$program ($how): wrote to standard error:"
         cat "$work/err"
     else
-        echo "ok   $program ($how)"
-        passes=$((passes + 1))
-        return 0
+        ok "$program ($how)"
     fi
-    failures=$((failures + 1))
 }
 
 for tree in installed/bin txz/bin deb/usr/bin; do
