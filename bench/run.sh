@@ -10,10 +10,13 @@ cd "$root"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The programs of each build, as the build declares them: name, path, allocations.
+# The programs of each build, as the build declares them (the table programs.tsv, whose
+# columns cmake/WalkthroughsProgram.cmake names): their name, path, expected text and
+# allocations.
+table() { awk -F '\t' -v OFS='\t' '$2 == "program" { print $1, $3, $6, $8 }' "build/$1/programs.tsv"; }
 for preset in dev release; do
     cmake --preset "$preset" >/dev/null
-    mapfile -t programs < <(cut -f1 "build/$preset/bench/programs.tsv")
+    mapfile -t programs < <(table "$preset" | cut -f1)
     cmake --build --preset "$preset" --target "${programs[@]}" coutLine writeLine >/dev/null
 done
 
@@ -37,8 +40,6 @@ writes() {
 }
 ratio() { awk "BEGIN { printf \"%.3f\", $1 / $2 }"; }
 holds() { awk "BEGIN { exit !($1) }"; }
-# The program's expected text as a printf format: each line end as \n.
-format() { sed 's/$/\\n/' "tests/expected/$1.txt" | tr -d '\n'; }
 
 devFloor=$(instructions build/dev/bench/coutLine)
 releaseFloor=$(instructions build/release/bench/coutLine)
@@ -51,16 +52,19 @@ printf '  %-52s %9s\n' \
     "one write(2), built as the release, for scale:" "$writeFloor" \
     "/bin/true:" "$trueCount"
 declare -A printfCount
-for program in "${programs[@]}"; do
-    printfCount[$program]=$(instructions /usr/bin/printf "$(format "$program")")
+while IFS=$'\t' read -r program _ expected _; do
+    # The text as printf's argument, not its format, so that no byte of it is an escape; the x
+    # keeps the last line end, which $(...) would drop.
+    text=$(cat "$expected"; echo x)
+    printfCount[$program]=$(instructions /usr/bin/printf %s "${text%x}")
     printf '  %-52s %9s\n' "/usr/bin/printf writing $program's text:" "${printfCount[$program]}"
-done
+done < <(table release)
 echo
 printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' program build instructions \
     "x floor (target)" "x true (target)" "x printf" met writes allocations
 missed=0
 for build in dev release; do
-    while IFS=$'\t' read -r program binary want; do
+    while IFS=$'\t' read -r program binary _ want; do
         count=$(instructions "$binary")
         allocated=$(allocations)
         written=$(writes "$binary")
@@ -82,7 +86,7 @@ for build in dev release; do
             "$count" "$(ratio "$count" "$floor") (<= $limit)" "$trueColumn" \
             "$(ratio "$count" "${printfCount[$program]}")" "$met" "$written (=1)" \
             "$allocated (=$want)"
-    done <"build/$build/bench/programs.tsv"
+    done < <(table "$build")
 done
 if [[ $missed -gt 0 ]]; then
     echo "bench: $missed of the rows above missed a target"

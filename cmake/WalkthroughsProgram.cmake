@@ -1,15 +1,58 @@
 # How the project makes its programs. Every program is declared once, in its own folder, with
-# walkthroughs_add_program(); the run target, the tests, the benchmark and the packages read the
-# lists that the declarations make: the global properties WALKTHROUGHS_PROGRAMS, the programs,
-# and WALKTHROUGHS_VERSIONS, the walkthrough's other versions of them, which only the tests run.
+# walkthroughs_add_program(); the run target, the tests, the benchmark, the packages and the
+# scripts read what the declarations make: the global properties WALKTHROUGHS_PROGRAMS, the
+# programs, and WALKTHROUGHS_VERSIONS, the walkthrough's other versions of them, which only the
+# tests run; and, in the build folder, the tables that walkthroughs_write_tables() writes.
 
-# An executable built as the programs are: standard C++17, and linked fully statically in a
-# static build.
+set(WALKTHROUGHS_CXX_OPTIONS "" CACHE STRING
+  "Compile options for the project's own code only, not for GoogleTest built from its sources (the developer presets set strict warnings here)")
+option(WALKTHROUGHS_STATIC
+  "Link the programs fully statically, so they run on any Linux of their processor" OFF)
+option(WALKTHROUGHS_HARDENED
+  "Compile and link the programs with the release's hardening (HACKING.md lists it)" OFF)
+
+# The hardening that the release ships, written once: HACKING.md says what each part does and
+# packaging/check-release.sh checks the binaries for it. _FORTIFY_SOURCE works through the
+# optimiser, and glibc warns without it, so it applies to optimised builds alone.
+set(hardeningCompileOptions
+  -fstack-protector-strong -fstack-clash-protection
+  $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>
+  # With --gc-sections below: what no program calls is left out of the binary.
+  -ffunction-sections -fdata-sections)
+set(hardeningLinkOptions -Wl,-z,relro,-z,now -Wl,-z,noexecstack -Wl,--gc-sections)
+# The processor's own control-flow protection, by the processor the programs are built for;
+# GCC has none for the others.
+set(cpuHardening
+  x86_64 -fcf-protection
+  i686 -fcf-protection
+  aarch64 -mbranch-protection=standard)
+list(FIND cpuHardening "${CMAKE_SYSTEM_PROCESSOR}" index)
+if(index GREATER_EQUAL 0)
+  math(EXPR index "${index} + 1")
+  list(GET cpuHardening ${index} flag)
+  list(APPEND hardeningCompileOptions ${flag})
+endif()
+
+# Compiles <target> as all of the project's own code is compiled: standard C++17, the build's
+# options for the project's code, and the release's hardening where the build asks for it.
+function(walkthroughs_compile target)
+  target_compile_features(${target} PRIVATE cxx_std_17)
+  target_compile_options(${target} PRIVATE ${WALKTHROUGHS_CXX_OPTIONS})
+  if(WALKTHROUGHS_HARDENED)
+    target_compile_options(${target} PRIVATE ${hardeningCompileOptions})
+  endif()
+endfunction()
+
+# An executable built as the programs are: compiled as above, linked fully statically in a
+# static build, and hardened where the build asks for it.
 function(walkthroughs_executable name)
   add_executable(${name} ${ARGN})
-  target_compile_features(${name} PRIVATE cxx_std_17)
+  walkthroughs_compile(${name})
   if(WALKTHROUGHS_STATIC)
     target_link_options(${name} PRIVATE -static)
+  endif()
+  if(WALKTHROUGHS_HARDENED)
+    target_link_options(${name} PRIVATE ${hardeningLinkOptions})
   endif()
 endfunction()
 
@@ -35,10 +78,13 @@ endfunction()
 # walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>]
 #                          [VERSION_OF <program>])
 #
-# The program <name> from its sources, installed with its manual page, <name>.1 beside them.
+# The program <name> from its sources, installed with its manual page, <name>.1 beside them,
+# and held to its text, tests/expected/<name>.txt. Its sources are compiled once, into the
+# object library <name>Objects, which the program and its test builds link.
 # ALLOCATIONS is the number of C++ allocations (operator new) that one clean run makes, which
-# the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source that is built with
-# the program's own sources, their main renamed, so that it can call the program's functions.
+# the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source, built into
+# <name>UnitTest with the program's sources, their main renamed, so that it can call the
+# program's functions.
 # VERSION_OF makes <name> another version of <program>, written for the walkthrough as one
 # would write it in one's own code: it must print exactly <program>'s text, and it is built
 # only with the tests, which hold it to that; it is neither installed nor run by `run`.
@@ -52,19 +98,28 @@ function(walkthroughs_add_program name)
   endif()
   list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 
-  walkthroughs_executable(${name} ${arg_SOURCES})
+  add_library(${name}Objects OBJECT ${arg_SOURCES})
+  walkthroughs_compile(${name}Objects)
+  walkthroughs_executable(${name})
+  target_link_libraries(${name} PRIVATE ${name}Objects)
   set(text ${name})
   if(arg_VERSION_OF)
     set(text ${arg_VERSION_OF})
   endif()
+  set(unitTest "")
+  if(arg_UNIT_TEST)
+    set(unitTest "${CMAKE_CURRENT_SOURCE_DIR}/${arg_UNIT_TEST}")
+  endif()
   set_target_properties(${name} PROPERTIES
-    WALKTHROUGHS_SOURCES "${arg_SOURCES}"
+    WALKTHROUGHS_SOURCES "${arg_SOURCES};${unitTest}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
     WALKTHROUGHS_TEXT ${text})
   if(arg_VERSION_OF)
     set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_VERSIONS ${name})
     return()
   endif()
+  set_target_properties(${name} PROPERTIES
+    WALKTHROUGHS_MAN_PAGE "${CMAKE_CURRENT_SOURCE_DIR}/${name}.1")
   set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_PROGRAMS ${name})
 
   install(TARGETS ${name})
@@ -78,12 +133,55 @@ function(walkthroughs_add_program name)
     endif()")
   walkthroughs_install_document(${name}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 
-  if(arg_UNIT_TEST AND BUILD_TESTING AND GTest_FOUND)
-    get_filename_component(test ${arg_UNIT_TEST} NAME_WE)
-    add_executable(${test} ${arg_UNIT_TEST} ${arg_SOURCES})
-    target_compile_definitions(${test} PRIVATE main=programMain)
-    target_compile_features(${test} PRIVATE cxx_std_17)
-    target_link_libraries(${test} PRIVATE GTest::gtest_main)
-    gtest_discover_tests(${test} NO_PRETTY_VALUES)
+  if(unitTest AND BUILD_TESTING AND GTest_FOUND)
+    # The program's sources once more, main renamed, for the unit test to call into. Left out
+    # of the compile database, so that the lint sees each source once, as the program has it.
+    add_library(${name}UnitTestCode OBJECT ${arg_SOURCES})
+    walkthroughs_compile(${name}UnitTestCode)
+    target_compile_definitions(${name}UnitTestCode PRIVATE main=programMain)
+    set_target_properties(${name}UnitTestCode PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+    add_executable(${name}UnitTest ${unitTest})
+    walkthroughs_compile(${name}UnitTest)
+    target_link_libraries(${name}UnitTest PRIVATE ${name}UnitTestCode GTest::gtest_main)
+    gtest_discover_tests(${name}UnitTest NO_PRETTY_VALUES)
   endif()
+endfunction()
+
+# A fact of this build for the scripts, written into build.tsv: <key>, a tab, <value>.
+function(walkthroughs_build_fact key value)
+  set_property(GLOBAL APPEND_STRING PROPERTY WALKTHROUGHS_BUILD_FACTS "${key}\t${value}\n")
+endfunction()
+
+# Writes the build's tables for the scripts (packaging/, bench/, tools/lint.sh, .ci/run), so
+# that none of them reads CMake's cache or its private layout. In the build folder:
+# - programs.tsv: a line a program, then a line a version, each with these columns (paths
+#   absolute; a list's items separated by ";"):
+#     name  kind (program or version)  built path  its objects  its sources (and unit test)
+#     expected text  manual page (empty for a version)  allocations in a clean run
+# - build.tsv: the facts of the build that walkthroughs_build_fact() gathered, a key and its
+#   value a line.
+function(walkthroughs_write_tables)
+  get_property(programs GLOBAL PROPERTY WALKTHROUGHS_PROGRAMS)
+  get_property(versions GLOBAL PROPERTY WALKTHROUGHS_VERSIONS)
+  set(rows "")
+  foreach(program IN LISTS programs versions)
+    set(kind program)
+    if(program IN_LIST versions)
+      set(kind version)
+    endif()
+    get_target_property(sources ${program} WALKTHROUGHS_SOURCES)
+    list(FILTER sources EXCLUDE REGEX "^$")
+    get_target_property(text ${program} WALKTHROUGHS_TEXT)
+    get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
+    get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)
+    if(NOT manPage)
+      set(manPage "")
+    endif()
+    string(APPEND rows "${program}\t${kind}\t$<TARGET_FILE:${program}>\t"
+      "$<TARGET_OBJECTS:${program}Objects>\t${sources}\t"
+      "${PROJECT_SOURCE_DIR}/tests/expected/${text}.txt\t${manPage}\t${allocations}\n")
+  endforeach()
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/programs.tsv" CONTENT "${rows}")
+  get_property(facts GLOBAL PROPERTY WALKTHROUGHS_BUILD_FACTS)
+  file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/build.tsv" CONTENT "${facts}")
 endfunction()

@@ -1,37 +1,63 @@
-# Builds for another Debian architecture, named by DEBIAN_ARCH (arm64, armhf, s390x, ...), with
-# Debian's cross compiler for it (package g++-<GNU triplet>), and runs what it builds, tests
-# included, under qemu's user-mode emulation (package qemu-user-static). Debian's own
-# dpkg-architecture turns the architecture's name into its GNU names. Every tool is named by
-# its full path, so that nothing is looked up on the PATH. qemu's -L makes a dynamically linked
-# program find its loader and libraries where Debian's cross packages put them.
+# Builds for another Debian architecture, named by DEBIAN_ARCH (arm64, armhf, s390x, ...; the
+# list the project builds for is toolchains/architectures.txt), with Debian's cross compiler
+# for it (package g++-<GNU triplet>), and runs what it builds, tests included, under qemu's
+# user-mode emulation (package qemu-user-static, or qemu-user). Debian's own
+# /usr/bin/dpkg-architecture (package dpkg-dev) turns the architecture's name into its GNU
+# names. The compiler and the emulator are named by their full paths, so that whatever else is
+# on the PATH cannot stand in for them. qemu's -L makes a dynamically linked program find its
+# loader and libraries where Debian's cross packages put them.
 if(NOT DEBIAN_ARCH)
-  message(FATAL_ERROR "DEBIAN_ARCH is not set: name the Debian architecture to build for")
+  message(FATAL_ERROR "DEBIAN_ARCH is not set: name the Debian architecture to build for, as in "
+    "DEBIAN_ARCH=arm64 cmake --workflow --preset cross (toolchains/architectures.txt lists them)")
 endif()
 # CMake reads this file again for each of its trial builds, which see only the variables
 # named here.
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES DEBIAN_ARCH)
 
+set(dpkgArchitecture /usr/bin/dpkg-architecture)
+if(NOT EXISTS ${dpkgArchitecture})
+  message(FATAL_ERROR "${dpkgArchitecture} is not installed (Debian package dpkg-dev)")
+endif()
 function(debian_arch_value name out)
-  execute_process(COMMAND dpkg-architecture -a "${DEBIAN_ARCH}" -q "${name}"
-    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET
+  execute_process(COMMAND ${dpkgArchitecture} -a "${DEBIAN_ARCH}" -q "${name}"
+    OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE error
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR value STREQUAL "")
-    message(FATAL_ERROR "dpkg-architecture does not know the architecture '${DEBIAN_ARCH}'")
+    message(FATAL_ERROR "dpkg-architecture does not know the architecture '${DEBIAN_ARCH}': ${error}")
   endif()
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 debian_arch_value(DEB_HOST_GNU_TYPE triplet)
 debian_arch_value(DEB_HOST_GNU_CPU processor)
-# qemu names two processors otherwise than GNU does.
-string(REGEX REPLACE "^i[3-6]86$" "i386" qemuName "${processor}")
-string(REPLACE "powerpc64le" "ppc64le" qemuName "${qemuName}")
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
 set(CMAKE_CXX_COMPILER /usr/bin/${triplet}-g++)
-# Cached, so that scripts reading the build folder (packaging/check-release.sh) find it too.
-set(CMAKE_CROSSCOMPILING_EMULATOR "/usr/bin/qemu-${qemuName}-static;-L;/usr/${triplet}"
-  CACHE STRING "Runs programs built for ${DEBIAN_ARCH} on this machine")
+
+# qemu names two processors otherwise than GNU does. Debian 12 ships the emulators as
+# qemu-<cpu>-static (qemu-user-static); later releases also as qemu-<cpu> (qemu-user).
+string(REGEX REPLACE "^i[3-6]86$" "i386" qemuName "${processor}")
+string(REPLACE "powerpc64le" "ppc64le" qemuName "${qemuName}")
+set(emulator "")
+foreach(candidate /usr/bin/qemu-${qemuName}-static /usr/bin/qemu-${qemuName})
+  if(NOT emulator AND EXISTS ${candidate})
+    set(emulator ${candidate})
+  endif()
+endforeach()
+if(NOT emulator)
+  message(WARNING "No qemu-${qemuName}-static or qemu-${qemuName} in /usr/bin (Debian package "
+    "qemu-user-static): the programs for ${DEBIAN_ARCH} build, but cannot run here")
+else()
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${emulator};-L;/usr/${triplet}")
+endif()
+
+# Under Debian 12's qemu-i386 a dynamically linked 32-bit x86 program hangs in the child when
+# it forks, and the test harness forks: there, every program is linked statically, the tests
+# too.
+if(DEBIAN_ARCH STREQUAL "i386")
+  set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+endif()
+
 # The machine's GoogleTest is built for the machine itself; for another processor it is
 # built from the sources that Debian's libgtest-dev ships.
 set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
