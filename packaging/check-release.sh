@@ -1,30 +1,112 @@
 #!/usr/bin/env bash
-# Checks what the release ships: installs the release build into a temporary prefix, unpacks
-# its .tar.xz and .deb, and runs every copy of each program there. Each must write exactly its
-# expected text, nothing on standard error, exit 0, and need no dynamic loader; each must have
-# read-only relocations and a stack that is not executable; and the build's unstripped programs
-# and objects must show the rest of the hardening that the README lists (the stack protector,
-# _FORTIFY_SOURCE, the control-flow marks where they are and where they are not). Programs built for another processor run under
-# the build's emulator, and also natively where this machine can run them (32-bit x86 on a
-# 64-bit x86 machine).
-# Usage: packaging/check-release.sh [BUILD_DIR]   (default: build/release, after its package workflow)
+# Checks what the release ships against what it promises (packaging/promises.txt, for the
+# build's Debian architecture): every property is read from what the build made, its
+# unstripped programs, the objects they are linked from and the installed and packed copies,
+# never from the flags it was built with. A promised property that is not there fails; one
+# there beyond the promise is reported, as the guide then says less than holds. Then every
+# copy of each program, installed and unpacked from the .tar.xz and the .deb, runs: it must
+# write exactly its expected text, nothing on standard error, and exit 0. Programs built for
+# another processor run under the build's emulator, and natively too where this machine can.
+# Usage: packaging/check-release.sh [BUILD_DIR]   (default: build/release, after its package
+# workflow)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build/release}
+build=$(cd "${1:-$root/build/release}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# The emulator, one word a line, as the build's cache holds it (a ;-separated list).
-mapfile -t emulator < <(sed -n 's/^CMAKE_CROSSCOMPILING_EMULATOR:[A-Z]*=//p' \
-    "$build/CMakeCache.txt" | tr ';' '\n' | sed '/^$/d')
+# The build's facts and its programs, as it wrote them (cmake/WalkthroughsProgram.cmake names
+# the columns).
+fact() { awk -F '\t' -v key="$1" '$1 == key { print $2 }' "$build/build.tsv"; }
+mapfile -t emulator < <(fact emulator | tr ';' '\n' | sed '/^$/d')
+objdump=$(fact objdump)
+nm=$(fact nm)
+architecture=$(fact architecture)
+programs=$(awk -F '\t' -v OFS='\t' '$2 == "program" { print $1, $3, $4, $6 }' "$build/programs.tsv")
+
+passes=0
+failures=0
+beyond=0
+ok() {
+    echo "ok   $*"
+    passes=$((passes + 1))
+}
+fail() {
+    echo "FAIL $*"
+    failures=$((failures + 1))
+}
 
 cmake --install "$build" --prefix "$work/installed" >/dev/null
 mkdir "$work/txz" "$work/deb"
-tar -xJf "$build"/walkthroughs-*-Linux-*.tar.xz -C "$work/txz" --strip-components=1
-dpkg-deb -x "$build"/walkthroughs_*.deb "$work/deb"
+tar -xJf "$(fact txz)" -C "$work/txz" --strip-components=1
+dpkg-deb -x "$(fact deb)" "$work/deb"
+trees=("$work/installed/bin" "$work/txz/bin" "$work/deb/usr/bin")
+cmake --build "$build" --target fortifyProbe >/dev/null
 
-# Whether this machine runs the program without an emulator.
+# Each property: succeeds where it holds for the program (name, built path, objects). What a
+# copy must hold is checked in every installed and packed copy.
+everyCopy() { # name test...: the test holds for each copy, named last
+    local tree
+    for tree in "${trees[@]}"; do "${@:2}" "$tree/$1" || return 1; done
+}
+# Each tool's output is read whole: grep -q would stop reading early, and under pipefail the
+# tool's broken pipe would count as the property's absence.
+has() { grep -Eq "$1" <<<"$2"; } # pattern text
+unlinked() { ! has INTERP "$(readelf -lW "$1")" && ! has NEEDED "$(readelf -dW "$1")"; }
+static() { everyCopy "$1" unlinked; }
+hasRelro() { has GNU_RELRO "$(readelf -lW "$1")"; }
+relro() { everyCopy "$1" hasRelro; }
+stackNotExecutable() {
+    local flags
+    flags=$(readelf -lW "$1" | awk '$1 == "GNU_STACK" { print $7 }')
+    [[ -n $flags && $flags != *E* ]]
+}
+noexecstack() { everyCopy "$1" stackNotExecutable; }
+# main's own object, with its relocations: on MIPS a call goes through the GOT, and the
+# program's disassembly names no callee.
+mainCode() {
+    local object
+    for object in ${3//;/ }; do
+        if has ' T main$' "$("$nm" "$object")"; then "$objdump" -dr --disassemble=main "$object"; fi
+    done
+}
+stack-protector() { has __stack_chk_fail "$(mainCode "$@")"; }
+fortify() { has ' U __[a-z0-9_]+_chk' "$("$nm" "$(fact fortify-probe)")"; }
+# A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
+# that is there with the value 0 marks nothing.
+marks() { { readelf -n "$1"; readelf -A "$1" 2>/dev/null || true; } | grep -v ':[[:space:]]*0$'; }
+everyObjectMarked() { # objects words...: each object's marks name every word
+    local object word
+    for object in ${1//;/ }; do
+        for word in "${@:2}"; do has "$word" "$(marks "$object")" || return 1; done
+    done
+}
+cet-objects() { everyObjectMarked "$3" IBT SHSTK; }
+cet-programs() { has IBT "$(marks "$2")" && has SHSTK "$(marks "$2")"; }
+pac() { has 'paciasp|hint[[:space:]]+#0x19' "$("$objdump" -d --disassemble=main "$2")"; }
+bti-objects() { everyObjectMarked "$3" BTI PAC; }
+bti-programs() { has BTI "$(marks "$2")"; }
+
+while read -r property where description; do
+    [[ -z $property || $property == \#* ]] && continue
+    promised=no
+    [[ $where == "*" || ",$where," == *",$architecture,"* ]] && promised=yes
+    while IFS=$'\t' read -r name path objects _; do
+        if "$property" "$name" "$path" "$objects"; then
+            if [[ $promised == yes ]]; then
+                ok "$name: $property: $description"
+            else
+                echo "MORE $name: $property, not promised for $architecture, holds: $description"
+                beyond=$((beyond + 1))
+            fi
+        elif [[ $promised == yes ]]; then
+            fail "$name: $property does not hold: $description"
+        fi
+    done <<<"$programs"
+done <"$root/packaging/promises.txt"
+
+# Whether this machine's processor runs the program itself.
 runsHere() {
     local machine
     machine=$(readelf -h "$1" | sed -n 's/^ *Machine: *//p')
@@ -35,90 +117,15 @@ runsHere() {
     esac
 }
 
-passes=0
-failures=0
-ok() {
-    echo "ok   $*"
-    passes=$((passes + 1))
-}
-fail() {
-    echo "FAIL $*"
-    failures=$((failures + 1))
-}
-
-# The hardening, where the build's own tools can see it: in the build's unstripped programs and
-# in the objects they are linked from.
-objdump=$(sed -n 's/^CMAKE_OBJDUMP:[A-Z]*=//p' "$build/CMakeCache.txt")
-nm=$(sed -n 's/^CMAKE_NM:[A-Z]*=//p' "$build/CMakeCache.txt")
-flags=$(sed -n 's/^CMAKE_CXX_FLAGS:[A-Z]*=//p' "$build/CMakeCache.txt")
-mapfile -t objects < <(find "$build/roster" "$build/robot" -name '*.o' | sort)
-for built in roster/RosterDemo robot/RobotDemo; do
-    disassembly=$("$objdump" -d --disassemble=main "$build/$built")
-    symbols=$("$nm" "$build/$built")
-    # Where main calls __stack_chk_fail: read from the object that defines main, with its
-    # relocations, since on MIPS a call goes through the GOT and the program's disassembly
-    # names no callee.
-    mainCode=""
-    for object in "$build/$(dirname "$built")/CMakeFiles/$(basename "$built").dir/"*.o; do
-        objectSymbols=$("$nm" "$object")
-        if grep -q ' T main$' <<<"$objectSymbols"; then
-            mainCode=$("$objdump" -dr --disassemble=main "$object")
-        fi
-    done
-    if grep -q __stack_chk_fail <<<"$mainCode" && grep -q ' __stack_chk_fail$' <<<"$symbols"; then
-        ok "$build/$built: main has a stack protector"
-    else
-        fail "$build/$built: main has no stack protector"
-    fi
-    if grep -q ' __fprintf_chk$' <<<"$symbols"; then
-        ok "$build/$built: fprintf is the checked one of _FORTIFY_SOURCE"
-    else
-        fail "$build/$built: no __fprintf_chk, so _FORTIFY_SOURCE is not at work"
-    fi
-    # Control-flow protection marks an object for the processor to enforce, and the linker
-    # keeps a mark only where every object it links has it; Debian 12's start-up files and
-    # static C library have none, so the programs carry none, as the README says.
-    notes=$(readelf -n "$build/$built")
-    if [[ $flags == *-fcf-protection* ]]; then
-        if grep -q 'x86 feature:.*IBT' <<<"$notes"; then
-            fail "$build/$built: marked for IBT after all: the README says it is not"
-        else
-            ok "$build/$built: not marked for IBT and SHSTK, as the README says"
-        fi
-    fi
-    if [[ $flags == *-mbranch-protection=standard* ]]; then
-        if grep -Eq 'paciasp|hint[[:space:]]+#0x19' <<<"$disassembly"; then
-            ok "$build/$built: main signs its return address (PAC)"
-        else
-            fail "$build/$built: main does not sign its return address"
-        fi
-        if grep -q 'AArch64 feature:.*BTI' <<<"$notes"; then
-            fail "$build/$built: marked for BTI after all: the README says it is not"
-        else
-            ok "$build/$built: not marked for BTI, as the README says"
-        fi
-    fi
-done
-for object in "${objects[@]}"; do
-    notes=$(readelf -n "$object")
-    if [[ $flags == *-fcf-protection* ]] && ! grep -q 'x86 feature: IBT, SHSTK' <<<"$notes"; then
-        fail "$object: not marked for IBT and SHSTK"
-    elif [[ $flags == *-mbranch-protection=standard* ]] &&
-        ! grep -q 'AArch64 feature: BTI, PAC' <<<"$notes"; then
-        fail "$object: not marked for BTI and PAC"
-    fi
-done
-[[ $flags != *-fcf-protection* && $flags != *-mbranch-protection* ]] ||
-    ok "${#objects[@]} objects of the project's own code carry the control-flow marks"
-
-check() { # how program...: runs the program as given, and judges what it did
-    local how=$1 status=0
-    shift
+check() { # how expected program...: runs the program as given, and judges what it did
+    local how=$1 expected=$2 status=0
+    shift 2
     local program=${*: -1}
-    local expected
-    expected=$root/tests/expected/$(basename "$program").txt
     env -i "$@" >"$work/out" 2>"$work/err" </dev/null || status=$?
-    if [[ $status -ne 0 ]]; then
+    if [[ $how == natively && $status -eq 126 ]]; then
+        # A 64-bit x86 kernel built without IA32 emulation cannot run 32-bit x86 programs.
+        echo "skip $program (natively): this kernel cannot run it"
+    elif [[ $status -ne 0 ]]; then
         fail "$program ($how): exit $status, expected 0; standard error:"
         cat "$work/err"
     elif ! cmp -s "$work/out" "$expected"; then
@@ -132,30 +139,19 @@ check() { # how program...: runs the program as given, and judges what it did
     fi
 }
 
-for tree in installed/bin txz/bin deb/usr/bin; do
-    for name in RosterDemo RobotDemo; do
-        program=$work/$tree/$name
-        headers=$(readelf -lW "$program")
-        if grep -q INTERP <<<"$headers"; then
-            fail "$program: needs a dynamic loader"
-            continue
-        fi
-        if ! grep -q GNU_RELRO <<<"$headers"; then
-            fail "$program: no read-only relocations (GNU_RELRO)"
-        fi
-        if ! grep -Eq 'GNU_STACK .* RW  ' <<<"$headers"; then
-            fail "$program: its stack is executable, or not marked"
-        fi
+while IFS=$'\t' read -r name _ _ expected; do
+    for tree in "${trees[@]}"; do
+        program=$tree/$name
         if [[ ${#emulator[@]} -gt 0 ]]; then
-            check "under $(basename "${emulator[0]}")" "${emulator[@]}" "$program"
+            check "under $(basename "${emulator[0]}")" "$expected" "${emulator[@]}" "$program"
         fi
         if runsHere "$program"; then
-            check natively "$program"
+            check natively "$expected" "$program"
         elif [[ ${#emulator[@]} -eq 0 ]]; then
             fail "$program: built for another processor, and the build has no emulator"
         fi
     done
-done
+done <<<"$programs"
 
-echo "release: $passes passed, $failures failed"
+echo "release: $passes passed, $failures failed ($beyond held beyond the promise)"
 [[ $failures -eq 0 ]]

@@ -4,11 +4,10 @@
 # one, are built and packaged a few seconds apart under umask 022 and 077, and, where this
 # check runs as root, once more as the unprivileged user nobody under umask 027. Their
 # binaries, .tar.xz and .deb must be identical, and every folder in the packages 0755.
-# Usage: packaging/check-reproducible.sh [PRESET]   (default: package; needs git)
+# Usage: packaging/check-reproducible.sh   (builds the package workflow; needs git)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-preset=${1:-package}
 folders=()
 trap 'rm -rf "${folders[@]}"' EXIT
 newFolder() { # [parent]
@@ -18,7 +17,7 @@ newFolder() { # [parent]
 build() { # folder umask [user]: clones and builds there, as the user if one is given
     local folder=$1 mask=$2 user=${3:-}
     git clone -q "$root" "$folder/walkthroughs"
-    local run=(bash -c "umask $mask && cd walkthroughs && cmake --workflow --preset $preset")
+    local run=(bash -c "umask $mask && cd walkthroughs && cmake --workflow --preset package")
     if [[ -n $user ]]; then
         chown -R "$user" "$folder"
         run=(runuser -u "$user" -- env HOME="$folder" "${run[@]}")
@@ -39,13 +38,16 @@ else
     echo "not built as another user: that takes root, runuser and the user nobody"
 fi
 
-# Every package and every program that the preset made, by its path in the build folder.
+# Every package and every program that the release made, by its path in the build folder, as
+# the build's tables name them (cmake/WalkthroughsProgram.cmake names their columns).
 cd "${folders[0]}/walkthroughs"
-mapfile -t made < <(find build -type f \( -name '*.deb' -o -name '*.tar.xz' \
-    -o -name RosterDemo -o -name RobotDemo \) ! -path '*/_CPack_Packages/*' | sort)
-[[ ${#made[@]} -ge 4 ]] || { echo "reproducible: found only: ${made[*]}"; exit 1; }
+mapfile -t made < <({
+    awk -F '\t' '$2 == "program" { print $3 }' build/release/programs.tsv
+    awk -F '\t' '$1 == "deb" || $1 == "txz" { print $2 }' build/release/build.tsv
+} | sed "s|^$PWD/||")
 failures=0
 for file in "${made[@]}"; do
+    [[ -f $file ]] || { echo "MISSING $file"; failures=$((failures + 1)); }
     for other in "${folders[@]:1}"; do
         if ! cmp -s "$file" "$other/walkthroughs/$file"; then
             echo "DIFFERENT $file in $other"

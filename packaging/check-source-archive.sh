@@ -27,13 +27,13 @@ sourceArchive() { # tree: makes the tree's source archive, prints its path
     find "$1/build/release" -maxdepth 1 -name '*.tar.*' ! -name '*-Linux-*'
 }
 mapfile -t archives < <(sourceArchive "$clone")
-version=$(sed -n 's/^CMAKE_PROJECT_VERSION:[A-Z]*=//p' "$clone/build/release/CMakeCache.txt")
-top=walkthroughs-$version
-if [[ ${#archives[@]} -ne 1 || ${archives[0]} != */$top.tar.xz ]]; then
-    echo "FAIL package_source made ${archives[*]}, expected one $top.tar.xz"
+# The archive's name and its one top folder, as the build names them.
+archive=$(awk -F '\t' '$1 == "source-archive" { print $2 }' "$clone/build/release/build.tsv")
+top=$(basename "$archive" .tar.xz)
+if [[ ${#archives[@]} -ne 1 || ${archives[0]} != "$archive" ]]; then
+    echo "FAIL package_source made ${archives[*]}, expected one $archive"
     exit 1
 fi
-archive=${archives[0]}
 
 listed() { # archive: every file in it, by its path
     tar -tJf "$1" | grep -v '/$' | LC_ALL=C sort
@@ -72,7 +72,9 @@ done
 (cd "$clone" && cmake --workflow --preset package) >"$work/log" 2>&1 ||
     { cat "$work/log"; exit 1; }
 failures=0
-for package in "$clone"/build/release/walkthroughs*-Linux-*.tar.xz "$clone"/build/release/*.deb; do
+mapfile -t packages < <(awk -F '\t' '$1 == "deb" || $1 == "txz" { print $2 }' \
+    "$clone/build/release/build.tsv")
+for package in "${packages[@]}"; do
     name=$(basename "$package")
     if cmp -s "$package" "$unpacked/build/release/$name"; then
         echo "ok   $name: the same bytes from the archive as from git"

@@ -21,8 +21,6 @@ if [[ ${#missing[@]} -gt 0 ]]; then
     exit 1
 fi
 
-mapfile -t sources < <(find roster robot tests bench -type f \
-    \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
 mapfile -t scripts < <({ find . -path ./build -prune -o -type f -name '*.sh' -print; echo .ci/run; } |
     LC_ALL=C sort)
 
@@ -35,6 +33,12 @@ if ! grep -q 'ProgramsTest\.cpp' "$build/compile_commands.json"; then
     echo "lint: GoogleTest not found (Debian package libgtest-dev); the tests cannot be linted"
     exit 1
 fi
+# Every source: each program's own, as its declaration lists them (the table programs.tsv,
+# whose columns cmake/WalkthroughsProgram.cmake names), and the tests' and the benchmark's.
+mapfile -t sources < <({
+    cut -f5 "$build/programs.tsv" | tr ';' '\n' | sed "s|^$PWD/||"
+    find tests bench -type f \( -name '*.cpp' -o -name '*.h' \)
+} | LC_ALL=C sort -u)
 
 status=0
 echo "clang-format: ${#sources[@]} files"
@@ -46,7 +50,8 @@ echo "clang-tidy: $units translation units, $jobs at a time"
 # short progress line each, the findings as they are. Its standard error holds only the
 # compilers' counts of warnings, unless the tool itself fails.
 tidy=0
-run-clang-tidy -p "$build" -quiet -j "$jobs" '/(roster|robot|tests|bench)/' 2>"$build/tidy.err" |
+# The compile database holds the project's own code alone, each source once.
+run-clang-tidy -p "$build" -quiet -j "$jobs" 2>"$build/tidy.err" |
     awk -v units="$units" '
         { gsub(/\033\[[0-9;]*m/, "") }
         /^clang-tidy(-[0-9]+)? / { done++; printf "  [%d/%d] %s\n", done, units, $NF; next }
