@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstddef>
+#include <iterator>
 #include <map>
 #include <ostream>
 #include <sstream>
@@ -18,6 +21,8 @@
 //   <!-- error of RosterDemo into a full disk --> standard error of a run into /dev/full
 //   <!-- code from roster/RosterDemo.cpp -->      lines that stand in that file, in that order
 //                                                 (comments and blank lines aside)
+//   <!-- packages of test -->                     a command that installs that group of
+//                                                 tools/packages.txt, in its order
 //
 // The quotation is the next fenced block (``` ... ```) in Markdown, the next .EX ... .EE in a
 // manual page.
@@ -132,7 +137,7 @@ std::vector<Quotation> quotationsIn(const Document& document)
             }
         } else if (const std::string marker = markerIn(line.substr(start), markerStart, markerEnd);
                    marker.rfind("output of ", 0) == 0 || marker.rfind("error of ", 0) == 0 ||
-                   marker.rfind("code from ", 0) == 0) {
+                   marker.rfind("code from ", 0) == 0 || marker.rfind("packages of ", 0) == 0) {
             quotations.push_back({marker, "", number});
             state = State::Marked;
         } else if (state == State::Marked && line.compare(start, open.size(), open) == 0) {
@@ -141,6 +146,52 @@ std::vector<Quotation> quotationsIn(const Document& document)
         }
     }
     return quotations;
+}
+
+// The entries of one of the project's lists (tools/packages.txt, toolchains/architectures.txt,
+// packaging/promises.txt), a line each, comment lines and blank ones left out: each entry's
+// first `fields - 1` words, then the rest of its line.
+std::vector<std::vector<std::string>> listIn(const std::string& path, std::size_t fields)
+{
+    std::istringstream lines(harness::readFile(std::string(testSetup::sourceDir) + "/" + path));
+    std::vector<std::vector<std::string>> entries;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream words(line);
+        std::vector<std::string> entry;
+        for (std::string word; entry.size() + 1 < fields && words >> word;) {
+            entry.push_back(word);
+        }
+        std::string rest;
+        std::getline(words >> std::ws, rest);
+        entry.push_back(rest);
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
+std::vector<std::string> packagesOf(const std::string& group)
+{
+    const std::vector<std::vector<std::string>> groups = listIn("tools/packages.txt", 2);
+    const auto found = std::find_if(groups.begin(), groups.end(),
+                                    [&](const auto& entry) { return entry[0] == group; });
+    if (found == groups.end()) {
+        ADD_FAILURE() << "no group " << group << " in tools/packages.txt";
+        return {};
+    }
+    std::istringstream words((*found)[1]);
+    return {std::istream_iterator<std::string>(words), std::istream_iterator<std::string>()};
+}
+
+std::string joined(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (const std::string& word : words) {
+        text += (text.empty() ? "" : " ") + word;
+    }
+    return text;
 }
 
 std::string outputOf(const Program& program)
@@ -157,13 +208,33 @@ std::string errorIntoFullDisk(const Program& program)
     return testSetup::runProgram(program.path, launch).err;
 }
 
+// Where a line's comment starts: the first // outside a string or character literal.
+std::size_t commentStart(const std::string& line)
+{
+    char quote = '\0'; // the quote of the literal we are in, if any
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (quote != '\0') {
+            if (line[i] == '\\') {
+                ++i; // an escaped character, the quote among them, ends nothing
+            } else if (line[i] == quote) {
+                quote = '\0';
+            }
+        } else if (line[i] == '"' || line[i] == '\'') {
+            quote = line[i];
+        } else if (line.compare(i, 2, "//") == 0) {
+            return i;
+        }
+    }
+    return line.size();
+}
+
 // The lines of code, each without its indentation and its comment, blank ones left out.
 std::vector<std::string> codeLines(const std::string& text)
 {
     std::istringstream lines(text);
     std::vector<std::string> code;
     for (std::string line; std::getline(lines, line);) {
-        line.resize(std::min(line.find("//"), line.size()));
+        line.resize(commentStart(line));
         const std::size_t first = line.find_first_not_of(' ');
         if (first != std::string::npos) {
             code.push_back(line.substr(first, line.find_last_not_of(' ') - first + 1));
@@ -205,6 +276,17 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
             }
             known = true;
         }
+        if (quotation.marker.rfind("packages of ", 0) == 0) {
+            const std::string group = quotation.marker.substr(std::string("packages of ").size());
+            const std::string install = "apt-get install -y ";
+            const std::size_t at = quotation.text.rfind(install);
+            ASSERT_NE(at, std::string::npos) << "no " << install << "in:\n" << quotation.text;
+            std::string named = quotation.text.substr(at + install.size());
+            named.resize(named.find_last_not_of('\n') + 1);
+            EXPECT_EQ(named, joined(packagesOf(group)))
+                << "the packages of the group " << group << " in tools/packages.txt";
+            known = true;
+        }
         if (quotation.marker.rfind("code from ", 0) == 0) {
             const std::string path = quotation.marker.substr(std::string("code from ").size());
             EXPECT_TRUE(standsIn(quotation.text, std::string(testSetup::sourceDir) + "/" + path))
@@ -226,6 +308,154 @@ INSTANTIATE_TEST_SUITE_P(Documents, Quotations, ::testing::ValuesIn(documents())
                          [](const ::testing::TestParamInfo<Document>& param) {
                              return param.param.name;
                          });
+
+// The rows of the Markdown table just after the line <!-- marker --> in the document, each as
+// its cells, trimmed; its heading and the rule under it left out.
+std::vector<std::vector<std::string>> tableAfter(const std::string& path, const std::string& marker)
+{
+    std::istringstream lines(harness::readFile(std::string(testSetup::sourceDir) + "/" + path));
+    std::vector<std::vector<std::string>> rows;
+    bool found = false;
+    int row = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (!found) {
+            found = line == "<!-- " + marker + " -->";
+            continue;
+        }
+        if (line.rfind('|', 0) != 0) {
+            break;
+        }
+        if (++row <= 2) {
+            continue;
+        }
+        std::vector<std::string> cells;
+        std::istringstream text(line.substr(1));
+        for (std::string cell; std::getline(text, cell, '|');) {
+            const std::size_t first = cell.find_first_not_of(' ');
+            cells.push_back(first == std::string::npos
+                                ? ""
+                                : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+        }
+        rows.push_back(cells);
+    }
+    EXPECT_TRUE(found) << "no <!-- " << marker << " --> in " << path;
+    return rows;
+}
+
+// A table in a document that shows one of the project's lists: its rows begin with the list's
+// entries, in the list's order, and there are no others.
+struct ListedTable {
+    const char* name;
+    const char* document;
+    const char* list;
+    std::size_t fields; // of each entry, as listIn() splits it
+};
+
+void PrintTo(const ListedTable& table, std::ostream* os)
+{
+    *os << table.name;
+}
+
+class ListedTables : public ::testing::TestWithParam<ListedTable> {};
+
+TEST_P(ListedTables, ShowTheListAsItIs)
+{
+    const ListedTable& table = GetParam();
+    const std::vector<std::vector<std::string>> entries = listIn(table.list, table.fields);
+    const std::vector<std::vector<std::string>> rows = tableAfter(table.document, table.name);
+    ASSERT_FALSE(entries.empty()) << table.list;
+    EXPECT_EQ(rows.size(), entries.size()) << table.document << " against " << table.list;
+    for (std::size_t i = 0; i < std::min(rows.size(), entries.size()); ++i) {
+        const std::vector<std::string> shown(
+            rows[i].begin(),
+            rows[i].begin() + static_cast<std::ptrdiff_t>(std::min(rows[i].size(), table.fields)));
+        EXPECT_EQ(shown, entries[i])
+            << table.document << ", row " << i + 1 << ", against " << table.list;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListedTables,
+    ::testing::Values(ListedTable{"architectures", "HACKING.md", "toolchains/architectures.txt", 2},
+                      ListedTable{"promises", "HACKING.md", "packaging/promises.txt", 3}),
+    [](const ::testing::TestParamInfo<ListedTable>& param) {
+        return std::string(param.param.name);
+    });
+
+std::string firstLine(const std::string& path, const std::string& start = "")
+{
+    std::istringstream lines(harness::readFile(path));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind(start, 0) == 0) {
+            return line;
+        }
+    }
+    return "";
+}
+
+// 2026-12-22 as a changelog's date has it: 22 Dec 2026.
+std::string changelogDay(const std::string& isoDate)
+{
+    static const std::vector<std::string> months{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                                 "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::size_t month = std::stoul(isoDate.substr(5, 2));
+    return std::to_string(std::stoi(isoDate.substr(8, 2))) + " " + months.at(month - 1) + " " +
+           isoDate.substr(0, 4);
+}
+
+bool isDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// CMakeLists.txt declares the version and its day; every copy of them must agree.
+TEST(Version, EveryCopyIsTheDeclaredOne)
+{
+    const std::string top = std::string(testSetup::sourceDir) + "/";
+    const std::string version = testSetup::version;
+    const std::string date = testSetup::releaseDate;
+
+    EXPECT_EQ(firstLine(top + "NEWS"), "walkthroughs " + version + " (" + date + ")");
+    const std::string changelog = top + "packaging/changelog";
+    EXPECT_EQ(firstLine(changelog).rfind("walkthroughs (" + version + ") ", 0), 0U)
+        << firstLine(changelog);
+    EXPECT_NE(firstLine(changelog, " -- ").find(", " + changelogDay(date) + " "), std::string::npos)
+        << firstLine(changelog, " -- ");
+    const std::string dateAndSource = " " + date + " \"walkthroughs " + version + "\"";
+    for (const Document& page : manPages()) {
+        const std::string title = firstLine(page.path, ".TH ");
+        EXPECT_NE(title.find(dateAndSource), std::string::npos) << page.path << ": " << title;
+    }
+    // A package's or an archive's name, walkthroughs_1.0.0_amd64.deb or walkthroughs-1.0.0.
+    for (const char* document : {"README.md", "HACKING.md", "docs/walkthrough.md"}) {
+        const std::string text = harness::readFile(top + document);
+        for (const char* start : {"walkthroughs_", "walkthroughs-"}) {
+            for (std::size_t at = text.find(start); at != std::string::npos;
+                 at = text.find(start, at + 1)) {
+                const std::size_t from = at + std::string(start).size();
+                std::size_t end = from; // digits, and dots between them
+                while (end < text.size() &&
+                       (isDigit(text[end]) ||
+                        (text[end] == '.' && end + 1 < text.size() && isDigit(text[end + 1])))) {
+                    ++end;
+                }
+                if (end > from) {
+                    EXPECT_EQ(text.substr(from, end - from), version) << document;
+                }
+            }
+        }
+    }
+}
+
+// A quotation's code is compared without its comments; a // inside a literal is no comment.
+TEST(QuotedCode, KeepsWhatLiteralsHold)
+{
+    EXPECT_EQ(codeLines("    std::cout << \"a//b\"; // note\n"),
+              std::vector<std::string>{"std::cout << \"a//b\";"});
+    EXPECT_EQ(codeLines("x = '\"'; y = \"\\\"//\"; // note\n"),
+              std::vector<std::string>{"x = '\"'; y = \"\\\"//\";"});
+    EXPECT_EQ(codeLines("// only a comment\n\n    z(); //\n"), std::vector<std::string>{"z();"});
+}
 
 class ManPage : public ::testing::TestWithParam<Document> {};
 
