@@ -143,7 +143,7 @@ function(walkthroughs_add_program name)
     add_executable(${name}UnitTest ${unitTest})
     walkthroughs_compile(${name}UnitTest)
     target_link_libraries(${name}UnitTest PRIVATE ${name}UnitTestCode GTest::gtest_main)
-    gtest_discover_tests(${name}UnitTest NO_PRETTY_VALUES)
+    gtest_discover_tests(${name}UnitTest NO_PRETTY_VALUES TEST_PREFIX ${name}.)
   endif()
 endfunction()
 

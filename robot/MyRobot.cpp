@@ -4,8 +4,10 @@
 
 // Assigned in the body rather than made in a member initializer list, to be seen;
 // docs/walkthrough.md, "The class", shows the usual form.
+// cppcheck-suppress passedByValue
 MyRobot::MyRobot(std::string name)
 {
+    // cppcheck-suppress useInitializationList
     robotName = name;
 }
 

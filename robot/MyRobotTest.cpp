@@ -45,6 +45,9 @@ TEST_P(MyRobotNames, KeepsItsNameAndHandsOutCopies)
     first[0] = 'X';
     ASSERT_NE(first, name);
     EXPECT_EQ(robot.getRobotName(), name) << "changing a returned copy changed the robot";
+    // Changed where it is returned: only a reference to the robot's own name would change it.
+    robot.getRobotName() += "changed";
+    EXPECT_EQ(robot.getRobotName(), name) << "getRobotName() hands out the robot's own string";
 }
 
 TEST_P(MyRobotNames, OwnsItsNameApartFromTheCaller)

@@ -113,6 +113,8 @@ TEST_P(PrintStringVectorCases, WritesOneBracketedLineAndLeavesTheListAlone)
     printStringVector(list);
 
     EXPECT_EQ(recorder().text(), GetParam().line);
+    // Always true unless the printer changed the caller's list, which is what this checks.
+    // cppcheck-suppress knownConditionTrueFalse
     EXPECT_EQ(list, before) << "the caller's list changed";
     EXPECT_EQ(recorder().syncs(), 0) << "the printer flushed the stream";
     EXPECT_TRUE(std::cout.good());

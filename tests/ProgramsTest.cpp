@@ -459,7 +459,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::ValuesIn(programs()),
         ::testing::Values(harness::Output::File, harness::Output::Pipe, harness::Output::Terminal),
-        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EDQUOT", EDQUOT})),
+        // EINTR too: on Linux the descriptor is closed all the same, and whether the text
+        // reached the file is not known, so it is no success; nor is a descriptor gone (EBADF).
+        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EDQUOT", EDQUOT},
+                          Fault{"EINTR", EINTR}, Fault{"EBADF", EBADF})),
     faultTestName);
 
 } // namespace
