@@ -291,14 +291,14 @@ INSTANTIATE_TEST_SUITE_P(Programs, ProgramMemory, ::testing::ValuesIn(programs()
                              return param.param.name;
                          });
 
-// What the C++ runtime writes when std::bad_alloc leaves main: each library in its own words.
-#ifdef _LIBCPP_VERSION
-const std::string uncaughtBadAlloc =
-    "libc++abi: terminating with uncaught exception of type std::bad_alloc: std::bad_alloc\n";
-#else
-const std::string uncaughtBadAlloc = "terminate called after throwing an instance of "
-                                     "'std::bad_alloc'\n  what():  std::bad_alloc\n";
-#endif
+// What the C++ runtime writes when std::bad_alloc leaves main, in its library's own words (and
+// an emulator's after them): a run of a program built as the programs are that lets one escape.
+const harness::Result& uncaughtBadAlloc()
+{
+    static const harness::Result probe =
+        testSetup::runProgram(testSetup::uncaughtBadAllocPath, harness::Launch{});
+    return probe;
+}
 
 using ProgramAndOnward = std::tuple<Program, bool>;
 
@@ -307,6 +307,9 @@ class ProgramAllocation : public ::testing::TestWithParam<ProgramAndOnward> {};
 TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
 {
     const auto& [program, onward] = GetParam();
+    const harness::Result& uncaught = uncaughtBadAlloc();
+    ASSERT_EQ(harness::describeEnd(uncaught), ending(0, SIGABRT)) << standardError(uncaught);
+    ASSERT_NE(uncaught.err, "") << "the C++ runtime said nothing of the uncaught std::bad_alloc";
     const harness::TemporaryFile report;
     harness::Launch clean;
     clean.addedEnvironment = {"FAILING_ALLOCATION_REPORT=" + report.path()};
@@ -329,10 +332,9 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
         if (!claimedSuccess(program, result)) {
             // Nobody catches std::bad_alloc, so std::terminate aborts, after the runtime's
-            // message; an emulator may add a line of its own after it.
+            // message.
             EXPECT_EQ(harness::describeEnd(result), ending(0, SIGABRT));
-            EXPECT_EQ(result.err.substr(0, uncaughtBadAlloc.size()), uncaughtBadAlloc)
-                << standardError(result);
+            EXPECT_EQ(result.err, uncaught.err);
         }
     }
 }
