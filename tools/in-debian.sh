@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Runs a command on this project in a minimal root of a named Debian release, as on a fresh
+# machine of that release: the root is made with debootstrap from the archive that this
+# machine's apt uses, and kept for the next run in $WALKTHROUGHS_ROOTS (default
+# /var/cache/walkthroughs/roots); each run gets a fresh copy of the working tree, without its
+# build folders, in /src/walkthroughs, and the command installs there what it needs, as
+# .ci/run does. Its mounts live in a mount namespace of their own, so they go when it ends,
+# however it ends. Needs root.
+# Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
+# e.g.   tools/in-debian.sh trixie bash .ci/run
+set -euo pipefail
+
+[[ $# -ge 2 ]] || { echo "usage: $0 RELEASE COMMAND..." >&2; exit 2; }
+release=$1
+shift
+root=$(cd "$(dirname "$0")/.." && pwd)
+roots=${WALKTHROUGHS_ROOTS:-/var/cache/walkthroughs/roots}
+target=$roots/$release
+[[ $(id -u) -eq 0 ]] || { echo "$0: making and entering a root takes root" >&2; exit 1; }
+
+# The archive this machine's apt takes Debian from.
+mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
+    grep -v security | head -n 1 || true)
+[[ -n $mirror ]] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
+    /etc/apt/sources.list 2>/dev/null || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+
+if [[ ! -x $target/usr/bin/apt-get ]]; then
+    command -v debootstrap >/dev/null || { apt-get update && apt-get install -y debootstrap; }
+    echo "in-debian: making a $release root in $target from $mirror"
+    rm -rf "$target.partial"
+    mkdir -p "$roots"
+    debootstrap --variant=minbase --include=ca-certificates "$release" "$target.partial" \
+        "$mirror" >"$roots/$release.log" 2>&1 || {
+        tail -n 30 "$roots/$release.log"
+        echo "in-debian: debootstrap failed; its log: $roots/$release.log" >&2
+        exit 1
+    }
+    mv "$target.partial" "$target"
+fi
+cp /etc/resolv.conf "$target/etc/resolv.conf"
+
+# A fresh copy of the working tree, git metadata included, build folders left out.
+rm -rf "$target/src/walkthroughs"
+mkdir -p "$target/src/walkthroughs"
+tar -C "$root" --exclude=./build --exclude='./build-*' -cf - . | tar -C "$target/src/walkthroughs" -xf -
+
+echo "in-debian: $release: $*"
+# The mounts a build and its tests need (processes, devices, terminals, a tmpfs /dev/shm), in a
+# mount namespace that ends with the command.
+# shellcheck disable=SC2016 # expanded by the inner shell, inside the namespace
+unshare --mount --propagation private -- bash -euc '
+    target=$1
+    shift
+    mount -t proc proc "$target/proc"
+    mount --rbind /sys "$target/sys"
+    mount --rbind /dev "$target/dev"
+    mount -t tmpfs tmpfs "$target/tmp"
+    exec chroot "$target" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" WALKTHROUGHS_IN_DEBIAN=1 \
+        DEBIAN_FRONTEND=noninteractive \
+        /bin/bash -c "cd /src/walkthroughs && exec \"\$@\"" bash "$@"
+' bash "$target" "$@"
