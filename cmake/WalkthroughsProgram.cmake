@@ -110,16 +110,19 @@ function(walkthroughs_add_program name)
   if(arg_UNIT_TEST)
     set(unitTest "${CMAKE_CURRENT_SOURCE_DIR}/${arg_UNIT_TEST}")
   endif()
+  set(manPage "${CMAKE_CURRENT_SOURCE_DIR}/${name}.1")
+  if(arg_VERSION_OF)
+    set(manPage "")
+  endif()
   set_target_properties(${name} PROPERTIES
     WALKTHROUGHS_SOURCES "${arg_SOURCES};${unitTest}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
-    WALKTHROUGHS_TEXT ${text})
+    WALKTHROUGHS_TEXT ${text}
+    WALKTHROUGHS_MAN_PAGE "${manPage}")
   if(arg_VERSION_OF)
     set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_VERSIONS ${name})
     return()
   endif()
-  set_target_properties(${name} PROPERTIES
-    WALKTHROUGHS_MAN_PAGE "${CMAKE_CURRENT_SOURCE_DIR}/${name}.1")
   set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_PROGRAMS ${name})
 
   install(TARGETS ${name})
@@ -174,9 +177,6 @@ function(walkthroughs_write_tables)
     get_target_property(text ${program} WALKTHROUGHS_TEXT)
     get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
     get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)
-    if(NOT manPage)
-      set(manPage "")
-    endif()
     string(APPEND rows "${program}\t${kind}\t$<TARGET_FILE:${program}>\t"
       "$<TARGET_OBJECTS:${program}Objects>\t${sources}\t"
       "${PROJECT_SOURCE_DIR}/tests/expected/${text}.txt\t${manPage}\t${allocations}\n")
