@@ -12,6 +12,7 @@ public:
 
     // A copy: the robot's own name stays as it was, whatever the caller does with it. Not
     // const, to be seen; docs/walkthrough.md, "The class", says why your own getters should be.
+    // cppcheck-suppress returnByReference
     std::string getRobotName();
 
 private:

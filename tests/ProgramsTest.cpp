@@ -143,13 +143,12 @@ const std::vector<Condition>& conditions()
     using harness::Input;
     using harness::Launch;
     using harness::Output;
+    static const std::vector<std::string> oddArguments{"--help", "-n", "", "two words", "<&0"};
     static const std::vector<Condition> all{
         {"Plain", Launch{}},
         {"IntoFile", launchWith([](Launch& l) { l.output = Output::File; })},
         {"IntoTerminal", launchWith([](Launch& l) { l.output = Output::Terminal; })},
-        {"Arguments", launchWith([](Launch& l) {
-             l.arguments = {"--help", "-n", "", "two words", "<&0"};
-         })},
+        {"Arguments", launchWith([](Launch& l) { l.arguments = oddArguments; })},
         {"EndlessInput", launchWith([](Launch& l) { l.input = Input::EndlessData; })},
         {"InputThatNeverComes", launchWith([](Launch& l) { l.input = Input::SilentPipe; })},
         {"EmptyEnvironment", launchWith([](Launch& l) { l.environment.emplace(); })},

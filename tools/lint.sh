@@ -46,16 +46,18 @@ clang-format --dry-run --Werror "${sources[@]}" || status=1
 
 units=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u | wc -l)
 echo "clang-tidy: $units translation units, $jobs at a time"
-# run-clang-tidy prints each finished unit's command line and then its findings: shown as one
-# short progress line each, the findings as they are. Its standard error holds only the
-# compilers' counts of warnings, unless the tool itself fails.
+# run-clang-tidy prints each finished unit's command line (a newer one with its count and time
+# before it, a heading and blank lines between) and then its findings: shown as one short
+# progress line each, the findings as they are. Its standard error holds only the compilers'
+# counts of warnings, unless the tool itself fails.
 tidy=0
 # The compile database holds the project's own code alone, each source once.
 run-clang-tidy -p "$build" -quiet -j "$jobs" 2>"$build/tidy.err" |
     awk -v units="$units" '
         { gsub(/\033\[[0-9;]*m/, "") }
-        /^clang-tidy(-[0-9]+)? / { done++; printf "  [%d/%d] %s\n", done, units, $NF; next }
-        /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ { next }
+        /^(\[ *[0-9]+\/[0-9]+\](\[[^]]*\])? )?clang-tidy(-[0-9]+)? / {
+            done++; printf "  [%d/%d] %s\n", done, units, $NF; next }
+        /^[0-9]+ warnings? (and [0-9]+ errors? )?generated\.$/ || /^Running clang-tidy for / || /^$/ { next }
         { print }' || tidy=1
 [[ $tidy -eq 0 ]] || {
     echo "clang-tidy: findings above, or run-clang-tidy failed; its standard error:"

@@ -137,13 +137,17 @@ std::vector<char*> pointersTo(std::vector<std::string>& strings)
 {
     std::vector<char*> pointers;
     pointers.reserve(strings.size() + 1);
+    // A string's data() is writable only where the string is: not const, whatever cppcheck says.
     std::transform(strings.begin(), strings.end(), std::back_inserter(pointers),
+                   // cppcheck-suppress constParameterReference
                    [](std::string& s) { return s.data(); });
     pointers.push_back(nullptr);
     return pointers;
 }
 
 // Reads both pipes until each reaches end of file or the deadline passes; false on the deadline.
+// Written through the pointers in sinks, which cppcheck does not follow.
+// cppcheck-suppress constParameterReference
 bool drain(int outFd, std::string& out, int errFd, std::string& err,
            std::chrono::steady_clock::time_point deadline)
 {
@@ -291,7 +295,7 @@ Result run(const std::string& program, const Launch& launch)
         // Runs that are meant to abort leave no core files behind.
         const rlimit noCore{0, 0};
         ::setrlimit(RLIMIT_CORE, &noCore);
-        struct sigaction action {};
+        struct sigaction action = {};
         action.sa_handler = launch.ignoreSigpipe ? SIG_IGN : SIG_DFL;
         ::sigaction(SIGPIPE, &action, nullptr);
         sigset_t unblocked;
