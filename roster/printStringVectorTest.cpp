@@ -108,7 +108,9 @@ TEST_P(PrintStringVectorCases, WritesOneBracketedLineAndLeavesTheListAlone)
 {
     const std::vector<std::string> before = GetParam().list;
     // A copy of its own, to show afterwards that the printer left it alone.
-    std::vector<std::string> list = before; // NOLINT(performance-unnecessary-copy-initialization)
+    // Not const, as a caller's list would not be.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization,misc-const-correctness)
+    std::vector<std::string> list = before;
 
     printStringVector(list);
 

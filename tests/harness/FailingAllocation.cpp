@@ -72,12 +72,11 @@ struct Report {
             return;
         }
         char digits[24];
-        std::size_t length = 0;
-        unsigned long value = allocations;
-        do {
-            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + value % 10);
-            value /= 10;
-        } while (value != 0 && length < sizeof digits);
+        std::size_t length = 0; // digits written, from the end; 0 too has one
+        for (unsigned long value = allocations;
+             (length == 0 || value != 0) && length < sizeof digits; value /= 10) {
+            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + (value % 10));
+        }
         const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
         if (fd >= 0) {
             const ssize_t written = ::write(fd, digits + sizeof digits - length, length);
