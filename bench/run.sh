@@ -78,14 +78,18 @@ for build in dev release; do
             target="$count <= $limit * $floor && $count < $trueCount"
         fi
         met=yes
-        if ! holds "$target && $written == 1 && $allocated == $want"; then
-            met=NO
-            missed=$((missed + 1))
-        fi
+        holds "$target && $written == 1 && $allocated == $want" || met=NO
         printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' "$program" "$build" \
             "$count" "$(ratio "$count" "$floor") (<= $limit)" "$trueColumn" \
             "$(ratio "$count" "${printfCount[$program]}")" "$met" "$written (=1)" \
             "$allocated (=$want)"
+        if [[ $met == NO ]]; then
+            missed=$((missed + 1))
+            # Where the instructions went: the functions that cost the most, callees included.
+            echo "  why: $program's dearest functions, inclusive, from its profile:"
+            callgrind_annotate --inclusive=yes "$work/profile" |
+                awk '/^ *[0-9,]+ +\([0-9. ]+%\) / && !/PROGRAM TOTALS/ { print "    " $0; if (++n == 8) exit }'
+        fi
     done < <(table "$build")
 done
 if [[ $missed -gt 0 ]]; then

@@ -33,10 +33,32 @@ if(index GREATER_EQUAL 0)
   list(APPEND hardeningCompileOptions ${flag})
 endif()
 
+# How a static build links, whichever costs the fewest instructions a run with the toolchain at
+# hand (bench/README.md has the figures). From GCC 13 on, libgcc's start-up files for a plain
+# static program register its unwind tables, sorting every entry before main; a static PIE's
+# find them through the program's own header when an exception needs them, and cost instead
+# the program's relocation of itself, less than a third of that registration. With an older
+# GCC, that relocation is the dearer part. Not every C library can make a static PIE (Debian's
+# for armel and mipsel has no start file for one): there it stays a plain static program.
+set(staticLink -static)
+if(WALKTHROUGHS_STATIC AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
+   CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 13)
+  include(CheckLinkerFlag)
+  set(CMAKE_REQUIRED_FLAGS -fPIE)
+  check_linker_flag(CXX -static-pie WALKTHROUGHS_LINKS_STATIC_PIE)
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(WALKTHROUGHS_LINKS_STATIC_PIE)
+    set(staticLink -static-pie)
+  endif()
+endif()
+
 # Compiles <target> as all of the project's own code is compiled: standard C++17, the build's
 # options for the project's code, and the release's hardening where the build asks for it.
 function(walkthroughs_compile target)
   target_compile_features(${target} PRIVATE cxx_std_17)
+  if(WALKTHROUGHS_STATIC AND staticLink STREQUAL "-static-pie")
+    set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
+  endif()
   target_compile_options(${target} PRIVATE ${WALKTHROUGHS_CXX_OPTIONS})
   if(WALKTHROUGHS_HARDENED)
     target_compile_options(${target} PRIVATE ${hardeningCompileOptions})
@@ -49,7 +71,7 @@ function(walkthroughs_executable name)
   add_executable(${name} ${ARGN})
   walkthroughs_compile(${name})
   if(WALKTHROUGHS_STATIC)
-    target_link_options(${name} PRIVATE -static)
+    target_link_options(${name} PRIVATE ${staticLink})
   endif()
   if(WALKTHROUGHS_HARDENED)
     target_link_options(${name} PRIVATE ${hardeningLinkOptions})
