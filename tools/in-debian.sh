@@ -3,12 +3,34 @@
 # machine of that release: the root is made with debootstrap from the archive that this
 # machine's apt uses, and kept for the next run in $WALKTHROUGHS_ROOTS (default
 # /var/cache/walkthroughs/roots); each run gets a fresh copy of the working tree, without its
-# build folders, in /src/walkthroughs, and the command installs there what it needs, as
-# .ci/run does. Its mounts live in a mount namespace of their own, so they go when it ends,
-# however it ends. Needs root.
+# build folders, in /src/walkthroughs, where every package of tools/packages.txt is installed
+# (tools/install-packages.sh) before the command runs; .ci/run adds the cross compilers. Its mounts live in a mount
+# namespace of their own, so they go when it ends, however it ends. Needs root.
 # Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
 # e.g.   tools/in-debian.sh trixie bash .ci/run
 set -euo pipefail
+
+# The two steps inside: this script again, in the mount namespace, and then in the root.
+case ${1:-} in
+--mounted) # root command...: makes the mounts a build and its tests need, and enters the root
+    target=$2
+    shift 2
+    mount -t proc proc "$target/proc"
+    mount --rbind /sys "$target/sys"
+    mount --rbind /dev "$target/dev" # devices, terminals (/dev/pts) and a tmpfs /dev/shm
+    mount -t tmpfs tmpfs "$target/tmp"
+    exec chroot "$target" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
+        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" WALKTHROUGHS_IN_DEBIAN=1 \
+        DEBIAN_FRONTEND=noninteractive bash /src/walkthroughs/tools/in-debian.sh --inside "$@"
+    ;;
+--inside) # command...: installs what is missing of the project's packages, and runs it
+    shift
+    cd /src/walkthroughs
+    tools/install-packages.sh >/var/log/walkthroughs-packages.log 2>&1 ||
+        { tail -n 30 /var/log/walkthroughs-packages.log; exit 1; }
+    exec "$@"
+    ;;
+esac
 
 [[ $# -ge 2 ]] || { echo "usage: $0 RELEASE COMMAND..." >&2; exit 2; }
 release=$1
@@ -46,18 +68,5 @@ mkdir -p "$target/src/walkthroughs"
 tar -C "$root" --exclude=./build --exclude='./build-*' -cf - . | tar -C "$target/src/walkthroughs" -xf -
 
 echo "in-debian: $release: $*"
-# The mounts a build and its tests need (processes, devices, terminals, a tmpfs /dev/shm), in a
-# mount namespace that ends with the command.
-# shellcheck disable=SC2016 # expanded by the inner shell, inside the namespace
-unshare --mount --propagation private -- bash -euc '
-    target=$1
-    shift
-    mount -t proc proc "$target/proc"
-    mount --rbind /sys "$target/sys"
-    mount --rbind /dev "$target/dev"
-    mount -t tmpfs tmpfs "$target/tmp"
-    exec chroot "$target" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" WALKTHROUGHS_IN_DEBIAN=1 \
-        DEBIAN_FRONTEND=noninteractive \
-        /bin/bash -c "cd /src/walkthroughs && exec \"\$@\"" bash "$@"
-' bash "$target" "$@"
+# In a mount namespace of its own, whose mounts end with the command.
+unshare --mount --propagation private -- bash "$root/tools/in-debian.sh" --mounted "$target" "$@"
