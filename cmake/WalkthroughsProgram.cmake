@@ -35,8 +35,8 @@ endif()
 
 # How a static build links, whichever costs the fewest instructions a run with the toolchain at
 # hand (bench/README.md has the figures). From GCC 13 on, libgcc's start-up files for a plain
-# static program register its unwind tables, sorting every entry before main; a static PIE's
-# find them through the program's own header when an exception needs them, and cost instead
+# static program register its unwind tables, sorting every entry before main; those of a static
+# PIE find them through the program's own header when an exception needs them, and cost instead
 # the program's relocation of itself, less than a third of that registration. With an older
 # GCC, that relocation is the dearer part. Not every C library can make a static PIE (Debian's
 # for armel and mipsel has no start file for one): there it stays a plain static program.
@@ -56,7 +56,7 @@ endif()
 # options for the project's code, and the release's hardening where the build asks for it.
 function(walkthroughs_compile target)
   target_compile_features(${target} PRIVATE cxx_std_17)
-  if(WALKTHROUGHS_STATIC AND staticLink STREQUAL "-static-pie")
+  if(staticLink STREQUAL "-static-pie")
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
   target_compile_options(${target} PRIVATE ${WALKTHROUGHS_CXX_OPTIONS})
