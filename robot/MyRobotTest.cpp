@@ -9,7 +9,7 @@
 namespace {
 
 struct Name {
-    const char* label;
+    const char* label = "";
     std::string text;
 };
 

@@ -73,7 +73,7 @@ private:
 };
 
 struct Case {
-    const char* name;
+    const char* name = "";
     std::vector<std::string> list;
     std::string line;
 };

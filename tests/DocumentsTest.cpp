@@ -36,7 +36,7 @@ enum class Kind { Markdown, ManPage };
 struct Document {
     std::string name;
     std::string path;
-    Kind kind;
+    Kind kind = Kind::Markdown;
 };
 
 void PrintTo(const Document& document, std::ostream* os)
@@ -297,8 +297,8 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
         EXPECT_TRUE(known) << "a marker this test does not know";
     }
     for (const Program& program : programs()) {
-        if (parts.count(program.name) != 0) {
-            EXPECT_EQ(parts[program.name], outputOf(program))
+        if (const auto found = parts.find(program.name); found != parts.end()) {
+            EXPECT_EQ(found->second, outputOf(program))
                 << "the parts of " << program.name << "'s output, put together";
         }
     }

@@ -120,7 +120,7 @@ std::vector<std::size_t> positionsOnStandardOutput(const std::string& trace,
 enum class Ending { Text, WriteError, KilledBySigpipe };
 
 struct Condition {
-    const char* name;
+    const char* name = "";
     harness::Launch launch;
     Ending expected = Ending::Text;
     int error = 0; // the errno a write error names
@@ -373,8 +373,8 @@ CleanTrace traceCleanRun(const Program& program, harness::Output output, const s
 
 // An error that strace makes a system call return.
 struct Fault {
-    const char* name; // as strace spells it
-    int error;
+    const char* name = ""; // as strace spells it
+    int error = 0;
     bool ignoreSigpipe = false; // a real EPIPE comes only where SIGPIPE is ignored
 };
 

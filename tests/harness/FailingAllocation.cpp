@@ -53,6 +53,8 @@ bool nextAllocationFails()
 
 void* allocate(std::size_t size)
 {
+    // Handed out as writable memory, whatever a newer clang-tidy says of its pointee.
+    // NOLINTNEXTLINE(misc-const-correctness)
     void* block = nextAllocationFails() ? nullptr : std::malloc(size != 0 ? size : 1);
     if (block == nullptr) {
         throw std::bad_alloc();

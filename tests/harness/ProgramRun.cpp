@@ -217,7 +217,7 @@ Result run(const std::string& program, const Launch& launch)
     if (launch.environment) {
         environment = *launch.environment;
     } else {
-        for (char** entry = environ; *entry != nullptr; ++entry) {
+        for (char* const* entry = environ; *entry != nullptr; ++entry) {
             environment.emplace_back(*entry);
         }
     }

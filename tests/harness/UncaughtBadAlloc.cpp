@@ -3,7 +3,9 @@
 // message for it from a run of this, rather than from one library's words written down.
 #include <new>
 
-int main() // NOLINT(bugprone-exception-escape): escaping is its whole point
+// Escaping is its whole point.
+int main() // NOLINT(bugprone-exception-escape)
 {
+    // cppcheck-suppress throwInEntryPoint
     throw std::bad_alloc();
 }
