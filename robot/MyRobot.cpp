@@ -3,7 +3,7 @@
 #include <string>
 
 // Assigned in the body rather than made in a member initializer list, to be seen;
-// docs/walkthrough.md, "The class", shows the usual form.
+// docs/walkthrough.md, "What the class shows on purpose", shows the usual form.
 // cppcheck-suppress passedByValue
 MyRobot::MyRobot(std::string name)
 {
