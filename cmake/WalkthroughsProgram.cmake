@@ -129,15 +129,17 @@ function(walkthroughs_add_program name)
     set(text ${arg_VERSION_OF})
   endif()
   set(unitTest "")
+  set(sources ${arg_SOURCES})
   if(arg_UNIT_TEST)
     set(unitTest "${CMAKE_CURRENT_SOURCE_DIR}/${arg_UNIT_TEST}")
+    list(APPEND sources "${unitTest}")
   endif()
   set(manPage "${CMAKE_CURRENT_SOURCE_DIR}/${name}.1")
   if(arg_VERSION_OF)
     set(manPage "")
   endif()
   set_target_properties(${name} PROPERTIES
-    WALKTHROUGHS_SOURCES "${arg_SOURCES};${unitTest}"
+    WALKTHROUGHS_SOURCES "${sources}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
     WALKTHROUGHS_TEXT ${text}
     WALKTHROUGHS_MAN_PAGE "${manPage}")
@@ -195,7 +197,6 @@ function(walkthroughs_write_tables)
       set(kind version)
     endif()
     get_target_property(sources ${program} WALKTHROUGHS_SOURCES)
-    list(FILTER sources EXCLUDE REGEX "^$")
     get_target_property(text ${program} WALKTHROUGHS_TEXT)
     get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
     get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)

@@ -4,8 +4,9 @@
 # machine's apt uses, and kept for the next run in $WALKTHROUGHS_ROOTS (default
 # /var/cache/walkthroughs/roots); each run gets a fresh copy of the working tree, without its
 # build folders, in /src/walkthroughs, where every package of tools/packages.txt is installed
-# (tools/install-packages.sh) before the command runs; .ci/run adds the cross compilers. Its mounts live in a mount
-# namespace of their own, so they go when it ends, however it ends. Needs root.
+# (tools/install-packages.sh) before the command runs; .ci/run adds the cross compilers. Its
+# mounts live in a mount namespace of their own, so they go when it ends, however it ends.
+# Needs root.
 # Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
 # e.g.   tools/in-debian.sh trixie bash .ci/run
 set -euo pipefail
@@ -48,7 +49,7 @@ mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2
 mirror=${mirror:-http://deb.debian.org/debian}
 
 if [[ ! -x $target/usr/bin/apt-get ]]; then
-    command -v debootstrap >/dev/null || { apt-get update && apt-get install -y debootstrap; }
+    "$root/tools/install-packages.sh" debootstrap
     echo "in-debian: making a $release root in $target from $mirror"
     rm -rf "$target.partial"
     mkdir -p "$roots"

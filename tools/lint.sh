@@ -34,10 +34,11 @@ if ! grep -q 'ProgramsTest\.cpp' "$build/compile_commands.json"; then
     exit 1
 fi
 # Every source: each program's own, as its declaration lists them (the table programs.tsv,
-# whose columns cmake/WalkthroughsProgram.cmake names), and the tests' and the benchmark's.
+# whose columns cmake/WalkthroughsProgram.cmake names), and those of the tests, the benchmark
+# and the release check's probe.
 mapfile -t sources < <({
     cut -f5 "$build/programs.tsv" | tr ';' '\n' | sed "s|^$PWD/||"
-    find tests bench -type f \( -name '*.cpp' -o -name '*.h' \)
+    find tests bench packaging -type f \( -name '*.cpp' -o -name '*.h' \)
 } | LC_ALL=C sort -u)
 
 status=0
