@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstddef>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -310,8 +312,9 @@ INSTANTIATE_TEST_SUITE_P(Documents, Quotations, ::testing::ValuesIn(documents())
                          });
 
 // The rows of the Markdown table just after the line <!-- marker --> in the document, each as
-// its cells, trimmed; its heading and the rule under it left out.
-std::vector<std::vector<std::string>> tableAfter(const std::string& path, const std::string& marker)
+// its cells, trimmed; its heading first, the rule under it left out.
+std::vector<std::vector<std::string>> tableWithHeadingAfter(const std::string& path,
+                                                            const std::string& marker)
 {
     std::istringstream lines(harness::readFile(std::string(testSetup::sourceDir) + "/" + path));
     std::vector<std::vector<std::string>> rows;
@@ -325,7 +328,7 @@ std::vector<std::vector<std::string>> tableAfter(const std::string& path, const 
         if (line.rfind('|', 0) != 0) {
             break;
         }
-        if (++row <= 2) {
+        if (++row == 2) {
             continue;
         }
         std::vector<std::string> cells;
@@ -339,6 +342,16 @@ std::vector<std::vector<std::string>> tableAfter(const std::string& path, const 
         rows.push_back(cells);
     }
     EXPECT_TRUE(found) << "no <!-- " << marker << " --> in " << path;
+    return rows;
+}
+
+// The same, its heading left out too.
+std::vector<std::vector<std::string>> tableAfter(const std::string& path, const std::string& marker)
+{
+    std::vector<std::vector<std::string>> rows = tableWithHeadingAfter(path, marker);
+    if (!rows.empty()) {
+        rows.erase(rows.begin());
+    }
     return rows;
 }
 
@@ -381,6 +394,235 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ListedTable>& param) {
         return std::string(param.param.name);
     });
+
+// The C++ library this test is built with, as the tables' headings name it.
+#ifdef _LIBCPP_VERSION
+constexpr const char* library = "libc++";
+#else
+constexpr const char* library = "libstdc++";
+#endif
+
+// What gdb read from one run of a program, a line of its main at a time (harness/stepState.py).
+struct SteppedRun {
+    std::map<std::string, std::string> sizes;
+    struct Line {
+        std::string code;
+        std::map<std::string, std::string> figures;
+    };
+    std::vector<Line> lines;
+};
+
+std::vector<std::string> fieldsOf(const std::string& record)
+{
+    std::vector<std::string> fields;
+    std::istringstream text(record);
+    for (std::string field; std::getline(text, field, '\t');) {
+        fields.push_back(field);
+    }
+    if (!record.empty() && record.back() == '\t') {
+        fields.emplace_back();
+    }
+    return fields;
+}
+
+std::string unescapedRecord(const std::string& field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        if (field[i] == '\\' && i + 1 < field.size()) {
+            const char next = field[++i];
+            text += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+            text += field[i];
+        }
+    }
+    return text;
+}
+
+std::map<std::string, std::string> pairsFrom(const std::vector<std::string>& fields,
+                                             std::size_t first)
+{
+    std::map<std::string, std::string> pairs;
+    for (std::size_t i = first; i + 1 < fields.size(); i += 2) {
+        pairs[fields[i]] = unescapedRecord(fields[i + 1]);
+    }
+    return pairs;
+}
+
+SteppedRun stepThrough(const Program& program, const std::string& tracked)
+{
+    const harness::TemporaryFile output;
+    harness::Launch launch;
+    launch.arguments = {"-nx", "-batch", "-x",
+                        std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
+                        program.path};
+    launch.addedEnvironment = {"WALKTHROUGHS_OUTPUT=" + output.path(),
+                               "WALKTHROUGHS_TRACKED=" + tracked};
+    launch.timeout = std::chrono::seconds(120);
+    const harness::Result result = harness::run(testSetup::gdbPath, launch);
+    EXPECT_EQ(harness::describeEnd(result), "exit 0") << result.out << result.err;
+
+    SteppedRun run;
+    std::istringstream records(result.out);
+    for (std::string record; std::getline(records, record);) {
+        const std::vector<std::string> fields = fieldsOf(record);
+        if (fields.size() >= 2 && fields[0] == "state") {
+            run.lines.push_back({fields[1], pairsFrom(fields, 2)});
+        } else if (!fields.empty() && fields[0] == "sizes") {
+            run.sizes = pairsFrom(fields, 1);
+        }
+    }
+    EXPECT_FALSE(run.lines.empty()) << "gdb read no line of main:\n" << result.out << result.err;
+    return run;
+}
+
+// The one figure whose key ends so (the one vector's size, say), or "" if there is none.
+std::string figureEndingIn(const std::map<std::string, std::string>& figures,
+                           const std::string& end)
+{
+    for (const auto& [key, value] : figures) {
+        if (key.size() >= end.size() && key.compare(key.size() - end.size(), end.size(), end) == 0) {
+            return value;
+        }
+    }
+    return "";
+}
+
+std::string bytes(std::size_t count)
+{
+    return std::to_string(count) + (count == 1 ? " byte" : " bytes");
+}
+
+// "`[alice,bob,john]` `[alice,bob]`": the lines of a text, each as code; "none" for no text.
+std::string linesAsCode(const std::string& text)
+{
+    std::string cell;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        cell += (cell.empty() ? "`" : " `") + line + "`";
+    }
+    return cell.empty() ? "none" : cell;
+}
+
+// "`firstRobot` on the stack; `*secondRobot` on the heap", from "firstRobot stack; ...".
+std::string aliveAsText(const std::string& alive, std::size_t* onHeap)
+{
+    std::string cell;
+    std::istringstream objects(alive);
+    for (std::string object; std::getline(objects >> std::ws, object, ';');) {
+        const std::size_t space = object.rfind(' ');
+        const std::string where = object.substr(space + 1);
+        cell += (cell.empty() ? "`" : "; `") + object.substr(0, space) + "` on the " + where;
+        if (where == "heap") {
+            ++*onHeap;
+        }
+    }
+    return cell.empty() ? "none" : cell;
+}
+
+// The cell a table of state must show under a heading after one line, as the run has it; no
+// value for a heading that is the reader's (the step) or the other library's.
+std::optional<std::string> cellFor(const std::string& heading, const SteppedRun::Line& line,
+                                   const SteppedRun& run, const std::string& tracked)
+{
+    const std::map<std::string, std::string>& figures = line.figures;
+    const std::size_t comma = heading.rfind(", ");
+    const std::string of = comma == std::string::npos ? "" : heading.substr(comma + 2);
+    if (of == "libstdc++" || of == "libc++") {
+        if (of != library) {
+            return std::nullopt;
+        }
+        const std::string what = heading.substr(0, comma);
+        if (what == "Entries' block") {
+            return bytes(std::stoul(figureEndingIn(figures, ".block")));
+        }
+        if (what == "On the heap") {
+            std::size_t onHeap = 0;
+            aliveAsText(figures.at("alive"), &onHeap);
+            return bytes(onHeap * std::stoul(run.sizes.at(tracked)));
+        }
+    }
+    if (heading == "Step") {
+        return std::nullopt;
+    }
+    if (heading == "After the line") {
+        return "`" + line.code + "`";
+    }
+    if (heading == "Size" || heading == "Capacity") {
+        return figureEndingIn(figures, heading == "Size" ? ".size" : ".capacity");
+    }
+    if (heading == "Allocations so far") {
+        return figures.at("allocations");
+    }
+    if (heading == "Output so far") {
+        return linesAsCode(figures.at("written") + figures.at("buffered"));
+    }
+    if (heading == "In stdout's buffer") {
+        return bytes(figures.at("buffered").size());
+    }
+    if (heading == "Written") {
+        return bytes(figures.at("written").size());
+    }
+    if (heading == "Alive, and where") {
+        std::size_t onHeap = 0;
+        return aliveAsText(figures.at("alive"), &onHeap);
+    }
+    ADD_FAILURE() << "a heading this test does not know: " << heading;
+    return std::nullopt;
+}
+
+struct StateTable {
+    const char* program;
+    const char* tracked; // the class whose objects the table follows, if any
+};
+
+void PrintTo(const StateTable& table, std::ostream* os)
+{
+    *os << table.program;
+}
+
+const Program& programNamed(const std::string& name)
+{
+    const auto found = std::find_if(programs().begin(), programs().end(),
+                                    [&](const Program& program) { return program.name == name; });
+    EXPECT_NE(found, programs().end()) << name;
+    return found == programs().end() ? programs().front() : *found;
+}
+
+class StateTables : public ::testing::TestWithParam<StateTable> {};
+
+// A row for every line of main that gdb stepped over, in order, each cell what the run showed.
+TEST_P(StateTables, AreWhatARunShows)
+{
+    if (*testSetup::gdbProblem != '\0') {
+        GTEST_SKIP() << testSetup::gdbProblem;
+    }
+    const StateTable& table = GetParam();
+    const SteppedRun run = stepThrough(programNamed(table.program), table.tracked);
+    const std::vector<std::vector<std::string>> rows =
+        tableWithHeadingAfter("docs/walkthrough.md", std::string("state of ") + table.program);
+    ASSERT_FALSE(rows.empty());
+    const std::vector<std::string>& headings = rows.front();
+    EXPECT_EQ(rows.size() - 1, run.lines.size()) << "rows against lines that gdb stepped over";
+    for (std::size_t i = 0; i + 1 < rows.size() && i < run.lines.size(); ++i) {
+        const std::vector<std::string>& row = rows[i + 1];
+        ASSERT_EQ(row.size(), headings.size()) << "row " << i + 1;
+        for (std::size_t column = 0; column < headings.size(); ++column) {
+            if (const auto cell = cellFor(headings[column], run.lines[i], run, table.tracked)) {
+                EXPECT_EQ(row[column], *cell)
+                    << "row " << i + 1 << " (after `" << run.lines[i].code << "`), column "
+                    << headings[column] << ", with " << library;
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Walkthrough, StateTables,
+                         ::testing::Values(StateTable{"RosterDemo", ""},
+                                           StateTable{"RobotDemo", "MyRobot"}),
+                         [](const ::testing::TestParamInfo<StateTable>& param) {
+                             return std::string(param.param.program);
+                         });
 
 std::string firstLine(const std::string& path, const std::string& start = "")
 {

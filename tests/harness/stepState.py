@@ -1,0 +1,185 @@
+# A gdb script: runs a program one line of its main at a time and, after each line, writes
+# what a reader of the walkthrough would want to see then. One record a line of gdb's output:
+#
+#   state <TAB> the line of code, trimmed <TAB> key <TAB> value <TAB> key <TAB> value ...
+#
+# with the keys
+#   allocations       calls of operator new so far, since main began
+#   written           the bytes the program's output file holds so far (\n written as \\n)
+#   buffered          the bytes waiting in stdout's buffer
+#   buffer            the size of that buffer, once stdout has one (0 before)
+#   writes            calls of write(2) so far
+#   NAME.size         for each std::vector among main's locals: its size,
+#   NAME.capacity     its capacity,
+#   NAME.block        and the bytes of its block of entries on the heap
+#   alive             the objects of the class named by WALKTHROUGHS_TRACKED that are alive,
+#                     each as "NAME where" (NAME a local of main, or *POINTER for one a local
+#                     pointer points to; where: stack or heap), separated by "; "
+#
+# and once, at the start, one record of sizes: "sizes", then a key and a size in bytes: the
+# tracked class's, and for each vector NAME its own (NAME) and its entries' (NAME.entry).
+#
+#   WALKTHROUGHS_OUTPUT=file WALKTHROUGHS_TRACKED=MyRobot gdb -nx -batch -x stepState.py program
+#
+# The program's standard output goes to that file, so stdout is fully buffered, as it is into
+# a file or a pipe. It reads the program's own debugging information, so it needs a build
+# without optimisation; what it reads of stdout is glibc's FILE, as its public header declares it.
+import os
+
+import gdb
+
+OUTPUT = os.environ["WALKTHROUGHS_OUTPUT"]
+TRACKED = os.environ.get("WALKTHROUGHS_TRACKED", "")
+
+alive = []  # addresses of tracked objects, in the order they were made
+
+
+counts = {"allocations": 0, "writes": 0}
+
+
+class Counting(gdb.Breakpoint):
+    def __init__(self, spec, key):
+        super().__init__(spec, internal=True)
+        self.key = key
+
+    def stop(self):
+        counts[self.key] += 1
+        return False
+
+
+class Made(gdb.Breakpoint):
+    def stop(self):
+        alive.append(int(gdb.parse_and_eval("this")))
+        return False
+
+
+class Destroyed(gdb.Breakpoint):
+    def stop(self):
+        address = int(gdb.parse_and_eval("this"))
+        if address in alive:
+            alive.remove(address)
+        return False
+
+
+def escaped(data):
+    return data.decode("latin-1").replace("\\", "\\\\").replace("\n", "\\n").replace("\t", "\\t")
+
+
+def region(address):
+    """The name gdb gives the mapping that holds the address: [stack], [heap] or a file."""
+    for line in gdb.execute("info proc mappings", to_string=True).splitlines():
+        words = line.split()
+        if len(words) >= 5 and words[0].startswith("0x"):
+            if int(words[0], 16) <= address < int(words[1], 16):
+                return words[-1] if len(words) >= 6 else "anonymous"
+    return "unmapped"
+
+
+def where(address):
+    return {"[stack]": "stack", "[heap]": "heap"}.get(region(address), region(address))
+
+
+def mainLocals(frame):
+    """main's locals: (name, value), in the order they are declared."""
+    found = []
+    block = frame.block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    blocks = [block]
+    while blocks:
+        current = blocks.pop(0)
+        for symbol in current:
+            if symbol.is_variable and not symbol.is_argument:
+                found.append((symbol.name, symbol.value(frame)))
+    return found
+
+
+def isVector(value):
+    name = value.type.strip_typedefs().name or ""
+    return name.startswith(("std::vector<", "std::__1::vector<"))
+
+
+def vectorState(value):
+    # Both C++ libraries keep a vector as three pointers: to its first entry, past its last,
+    # and past the end of its block.
+    entry = value.type.strip_typedefs().template_argument(0)
+    pointers = value.address.cast(entry.pointer().pointer())
+    first, last, end = (int(pointers[i]) for i in range(3))
+    size = entry.sizeof
+    return (last - first) // size, (end - first) // size, end - first
+
+
+def stdoutBuffer():
+    """What waits in stdout's buffer, and the buffer's size."""
+    stream = gdb.parse_and_eval("stdout")
+    size = int(stream["_IO_buf_end"]) - int(stream["_IO_buf_base"])
+    start = int(stream["_IO_write_base"])
+    length = int(stream["_IO_write_ptr"]) - start
+    if length <= 0:
+        return b"", size
+    return bytes(gdb.selected_inferior().read_memory(start, length)), size
+
+
+def record(code, frame):
+    fields = ["allocations", str(counts["allocations"]), "writes", str(counts["writes"])]
+    with open(OUTPUT, "rb") as written:
+        fields += ["written", escaped(written.read())]
+    waiting, size = stdoutBuffer()
+    fields += ["buffered", escaped(waiting), "buffer", str(size)]
+    names = {}
+    for name, value in mainLocals(frame):
+        kind = value.type.strip_typedefs()
+        if isVector(value):
+            size, capacity, block = vectorState(value)
+            fields += [name + ".size", str(size), name + ".capacity", str(capacity),
+                       name + ".block", str(block)]
+        elif TRACKED and kind.name == TRACKED:
+            names[int(value.address)] = name
+        elif TRACKED and kind.code == gdb.TYPE_CODE_PTR and kind.target().name == TRACKED:
+            names.setdefault(int(value), "*" + name)
+    if TRACKED:
+        fields += ["alive", "; ".join(names.get(a, hex(a)) + " " + where(a) for a in alive)]
+    print("\t".join(["state", code] + fields))
+
+
+def sizes(frame):
+    fields = []
+    if TRACKED:
+        fields += [TRACKED, str(gdb.lookup_type(TRACKED).sizeof)]
+    for name, value in mainLocals(frame):
+        if isVector(value):
+            entry = value.type.strip_typedefs().template_argument(0)
+            fields += [name, str(value.type.sizeof), name + ".entry", str(entry.sizeof)]
+    print("\t".join(["sizes"] + fields))
+
+
+def main():
+    gdb.execute("set pagination off")
+    gdb.execute("set confirm off")
+    gdb.execute("set breakpoint pending on")
+    gdb.Breakpoint("main", internal=True)
+    gdb.execute("run > " + OUTPUT, to_string=True)
+    Counting("operator new(unsigned long)", "allocations")
+    Counting("write", "writes")
+    if TRACKED:
+        Made(TRACKED + "::" + TRACKED, internal=True)
+        Destroyed(TRACKED + "::~" + TRACKED, internal=True)
+    sizes(gdb.selected_frame())
+    sources = {}
+    while True:
+        frame = gdb.selected_frame()
+        if frame.name() != "main":
+            break
+        where_now = frame.find_sal()
+        path = where_now.symtab.fullname()
+        if path not in sources:
+            with open(path, encoding="utf-8") as source:
+                sources[path] = source.read().splitlines()
+        code = sources[path][where_now.line - 1].strip()
+        gdb.execute("next", to_string=True)
+        if not gdb.selected_inferior().pid or gdb.selected_frame().name() != "main":
+            break
+        record(code, gdb.selected_frame())
+
+
+main()
