@@ -481,7 +481,8 @@ std::string figureEndingIn(const std::map<std::string, std::string>& figures,
                            const std::string& end)
 {
     for (const auto& [key, value] : figures) {
-        if (key.size() >= end.size() && key.compare(key.size() - end.size(), end.size(), end) == 0) {
+        if (key.size() >= end.size() &&
+            key.compare(key.size() - end.size(), end.size(), end) == 0) {
             return value;
         }
     }
@@ -624,6 +625,116 @@ INSTANTIATE_TEST_SUITE_P(Walkthrough, StateTables,
                              return std::string(param.param.program);
                          });
 
+bool isDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The value of an attribute in an XML tag's text, its few entities read; "" if it has none.
+std::string attribute(const std::string& tag, const std::string& name)
+{
+    const std::string start = " " + name + "=\"";
+    const std::size_t at = tag.find(start);
+    if (at == std::string::npos) {
+        return "";
+    }
+    const std::size_t from = at + start.size();
+    std::string value = tag.substr(from, tag.find('"', from) - from);
+    static const std::vector<std::pair<std::string, std::string>> entities{
+        {"&quot;", "\""}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}};
+    for (const auto& [entity, character] : entities) {
+        for (std::size_t found = value.find(entity); found != std::string::npos;
+             found = value.find(entity, found + 1)) {
+            value.replace(found, entity.size(), character);
+        }
+    }
+    return value;
+}
+
+// The first number in a text, its thousands separators left out: "4,096 bytes" gives 4096.
+std::string firstNumberIn(const std::string& text)
+{
+    const auto digit = std::find_if(text.begin(), text.end(), isDigit);
+    std::string number;
+    for (auto it = digit; it != text.end() && (isDigit(*it) || *it == ','); ++it) {
+        if (*it != ',') {
+            number += *it;
+        }
+    }
+    return number;
+}
+
+// The pictures the walkthrough shows, in the order it shows them: ![what](docs/...svg).
+std::vector<std::string> picturesOfWalkthrough()
+{
+    const std::string text =
+        harness::readFile(std::string(testSetup::sourceDir) + "/docs/walkthrough.md");
+    std::vector<std::string> pictures;
+    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 1)) {
+        const std::size_t end = text.find(')', at);
+        const std::string target = text.substr(at + 2, end - at - 2);
+        if (target.size() > 4 && target.compare(target.size() - 4, 4, ".svg") == 0 &&
+            text.rfind("![", at) != std::string::npos &&
+            text.find('\n', text.rfind("![", at)) > at) {
+            pictures.push_back(target);
+        }
+    }
+    return pictures;
+}
+
+// Each picture names the run and the line after which it shows the program (on its <svg>:
+// data-program, data-after); each figure in it is a <text> with data-figure, the key of what
+// gdb read (a figure of that line, or "sizeof " and a size), and data-library where the
+// figure is one library's. Its first number must be what the run showed.
+TEST(Pictures, ShowWhatARunShows)
+{
+    if (*testSetup::gdbProblem != '\0') {
+        GTEST_SKIP() << testSetup::gdbProblem;
+    }
+    const std::vector<std::string> pictures = picturesOfWalkthrough();
+    ASSERT_FALSE(pictures.empty()) << "the walkthrough shows no picture";
+    for (const std::string& picture : pictures) {
+        SCOPED_TRACE(picture);
+        const std::string svg =
+            harness::readFile(std::string(testSetup::sourceDir) + "/docs/" + picture);
+        const std::size_t root = svg.find("<svg ");
+        ASSERT_NE(root, std::string::npos);
+        const std::string rootTag = svg.substr(root, svg.find('>', root) - root);
+        const std::string program = attribute(rootTag, "data-program");
+        const std::string after = attribute(rootTag, "data-after");
+        const SteppedRun run =
+            stepThrough(programNamed(program), program == "RobotDemo" ? "MyRobot" : "");
+        const auto line =
+            std::find_if(run.lines.begin(), run.lines.end(),
+                         [&](const SteppedRun::Line& each) { return each.code == after; });
+        ASSERT_NE(line, run.lines.end()) << "no line `" << after << "` in " << program << "'s main";
+        int figures = 0;
+        for (std::size_t at = svg.find("<text "); at != std::string::npos;
+             at = svg.find("<text ", at + 1)) {
+            const std::string tag = svg.substr(at, svg.find('>', at) - at);
+            const std::string key = attribute(tag, "data-figure");
+            const std::string of = attribute(tag, "data-library");
+            if (key.empty() || (!of.empty() && of != library)) {
+                continue;
+            }
+            ++figures;
+            const std::size_t from = svg.find('>', at) + 1;
+            const std::string shown = svg.substr(from, svg.find('<', from) - from);
+            std::string value;
+            if (key.rfind("sizeof ", 0) == 0) {
+                value = run.sizes.count(key.substr(7)) != 0 ? run.sizes.at(key.substr(7)) : "";
+            } else if (key == "written" || key == "buffered") {
+                value = std::to_string(line->figures.at(key).size());
+            } else {
+                value = line->figures.count(key) != 0 ? line->figures.at(key) : "";
+            }
+            EXPECT_EQ(firstNumberIn(shown), value) << "\"" << shown << "\", the figure " << key
+                                                   << " after `" << after << "`, with " << library;
+        }
+        EXPECT_GT(figures, 0) << "no figure of " << library << " in the picture";
+    }
+}
+
 std::string firstLine(const std::string& path, const std::string& start = "")
 {
     std::istringstream lines(harness::readFile(path));
@@ -643,11 +754,6 @@ std::string changelogDay(const std::string& isoDate)
     const std::size_t month = std::stoul(isoDate.substr(5, 2));
     return std::to_string(std::stoi(isoDate.substr(8, 2))) + " " + months.at(month - 1) + " " +
            isoDate.substr(0, 4);
-}
-
-bool isDigit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
 }
 
 // CMakeLists.txt declares the version and its day; every copy of them must agree.

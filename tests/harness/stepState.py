@@ -66,12 +66,13 @@ def escaped(data):
 
 
 def region(address):
-    """The name gdb gives the mapping that holds the address: [stack], [heap] or a file."""
-    for line in gdb.execute("info proc mappings", to_string=True).splitlines():
-        words = line.split()
-        if len(words) >= 5 and words[0].startswith("0x"):
-            if int(words[0], 16) <= address < int(words[1], 16):
-                return words[-1] if len(words) >= 6 else "anonymous"
+    """The name the kernel gives the mapping that holds the address: [stack], [heap] or a file."""
+    with open("/proc/%d/maps" % gdb.selected_inferior().pid, encoding="utf-8") as maps:
+        for line in maps:
+            words = line.split(maxsplit=5)
+            start, end = (int(bound, 16) for bound in words[0].split("-"))
+            if start <= address < end:
+                return words[5].strip() if len(words) == 6 else "anonymous"
     return "unmapped"
 
 
