@@ -2,7 +2,8 @@
 # walkthroughs_add_program(); the run target, the tests, the benchmark, the packages and the
 # scripts read what the declarations make: the global properties WALKTHROUGHS_PROGRAMS, the
 # programs, and WALKTHROUGHS_VERSIONS, the walkthrough's other versions of them, which only the
-# tests run; and, in the build folder, the tables that walkthroughs_write_tables() writes.
+# tests run; WALKTHROUGHS_EXAMPLES, the sources of both, which docs/ installs beside the
+# walkthrough; and, in the build folder, the tables that walkthroughs_write_tables() writes.
 
 set(WALKTHROUGHS_CXX_OPTIONS "" CACHE STRING
   "Compile options for the project's own code only, not for GoogleTest built from its sources (the developer presets set strict warnings here)")
@@ -80,19 +81,21 @@ endfunction()
 
 # Installs a document into <destination>: as it is in a plain install, which a distribution
 # compresses itself; compressed as Debian's tools compress documents (-n: no name or time stamp
-# inside) in the static release, which is packed here. <file> is relative to the current
-# source folder.
+# inside) in the static release, which is packed here. <file> is absolute, or relative to the
+# current source folder.
 function(walkthroughs_install_document file destination)
   get_filename_component(name "${file}" NAME)
+  get_filename_component(path "${file}" ABSOLUTE BASE_DIR "${CMAKE_CURRENT_SOURCE_DIR}")
   if(NOT WALKTHROUGHS_STATIC)
-    install(FILES "${file}" DESTINATION "${destination}")
+    install(FILES "${path}" DESTINATION "${destination}")
     return()
   endif()
   set(compressed "${CMAKE_CURRENT_BINARY_DIR}/${name}.gz")
   add_custom_command(OUTPUT "${compressed}"
-    COMMAND gzip -9nc "${CMAKE_CURRENT_SOURCE_DIR}/${file}" > "${compressed}"
-    DEPENDS "${file}")
-  string(MAKE_C_IDENTIFIER "compress ${file}" target)
+    COMMAND gzip -9nc "${path}" > "${compressed}"
+    DEPENDS "${path}")
+  file(RELATIVE_PATH relative "${PROJECT_BINARY_DIR}" "${compressed}")
+  string(MAKE_C_IDENTIFIER "compress ${relative}" target)
   add_custom_target(${target} ALL DEPENDS "${compressed}")
   install(FILES "${compressed}" DESTINATION "${destination}")
 endfunction()
@@ -115,10 +118,12 @@ function(walkthroughs_add_program name)
   if(NOT arg_SOURCES OR arg_ALLOCATIONS STREQUAL "")
     message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
   endif()
+  list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
+  # The walkthrough quotes every program and every version, so each install has their sources.
+  set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_EXAMPLES ${arg_SOURCES})
   if(arg_VERSION_OF AND NOT (BUILD_TESTING AND GTest_FOUND))
     return()
   endif()
-  list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
 
   add_library(${name}Objects OBJECT ${arg_SOURCES})
   walkthroughs_compile(${name}Objects)

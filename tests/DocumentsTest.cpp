@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -732,6 +736,195 @@ TEST(Pictures, ShowWhatARunShows)
                                                    << " after `" << after << "`, with " << library;
         }
         EXPECT_GT(figures, 0) << "no figure of " << library << " in the picture";
+    }
+}
+
+// The anchor a heading gets on the project's page, and from pandoc's GitHub Markdown: lower
+// case, spaces as hyphens, punctuation left out; a heading met before gets -1, -2, ...
+std::string anchorOf(const std::string& heading, std::map<std::string, int>* seen)
+{
+    std::string anchor;
+    for (const char c : heading) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalnum(byte) != 0 || c == '-' || c == '_') {
+            anchor += static_cast<char>(std::tolower(byte));
+        } else if (c == ' ') {
+            anchor += '-';
+        }
+    }
+    const int times = (*seen)[anchor]++;
+    return times == 0 ? anchor : anchor + "-" + std::to_string(times);
+}
+
+// A Markdown text's headings, as anchors, and its links' targets, those in code left out.
+struct MarkdownLinks {
+    std::vector<std::string> anchors;
+    std::vector<std::string> targets;
+};
+
+MarkdownLinks linksOfMarkdown(const std::string& text)
+{
+    MarkdownLinks found;
+    std::map<std::string, int> seen;
+    std::istringstream lines(text);
+    bool fenced = false;
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t start = std::min(line.find_first_not_of(' '), line.size());
+        if (line.compare(start, 3, "```") == 0) {
+            fenced = !fenced;
+            continue;
+        }
+        if (fenced) {
+            continue;
+        }
+        if (line.rfind('#', 0) == 0) {
+            const std::size_t words = line.find_first_not_of('#');
+            std::string heading = line.substr(line.find_first_not_of(' ', words));
+            heading.erase(std::remove(heading.begin(), heading.end(), '`'), heading.end());
+            found.anchors.push_back(anchorOf(heading, &seen));
+        }
+        std::string prose; // the line without its code spans
+        for (std::size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '`') {
+                const std::size_t close = line.find('`', i + 1);
+                i = close == std::string::npos ? line.size() : close;
+                prose += "code";
+            } else {
+                prose += line[i];
+            }
+        }
+        for (std::size_t at = prose.find("]("); at != std::string::npos;
+             at = prose.find("](", at + 1)) {
+            found.targets.push_back(prose.substr(at + 2, prose.find(')', at) - at - 2));
+        }
+    }
+    return found;
+}
+
+// An HTML text's ids and the targets of its href and src attributes.
+MarkdownLinks linksOfHtml(const std::string& text)
+{
+    MarkdownLinks found;
+    const auto valuesOf = [&](const std::string& name, std::vector<std::string>* values) {
+        const std::string start = name + "=\"";
+        for (std::size_t at = text.find(start); at != std::string::npos;
+             at = text.find(start, at + 1)) {
+            if (at > 0 && std::isspace(static_cast<unsigned char>(text[at - 1])) != 0) {
+                const std::size_t from = at + start.size();
+                values->push_back(text.substr(from, text.find('"', from) - from));
+            }
+        }
+    };
+    valuesOf("id", &found.anchors);
+    valuesOf("href", &found.targets);
+    valuesOf("src", &found.targets);
+    return found;
+}
+
+// Each link of a document that does not lead to a file in its folder's tree, or to an anchor
+// there is in that document; a link out of the project (https:, mailto:) is not followed.
+std::vector<std::string> brokenLinks(const MarkdownLinks& links, const std::string& folder)
+{
+    std::vector<std::string> broken;
+    for (const std::string& target : links.targets) {
+        if (target.rfind("https://", 0) == 0 || target.rfind("http://", 0) == 0 ||
+            target.rfind("mailto:", 0) == 0) {
+            continue;
+        }
+        const std::size_t hash = target.find('#');
+        const std::string file = target.substr(0, hash);
+        if (!file.empty() && !std::filesystem::exists(folder + "/" + file)) {
+            broken.push_back(target + " (no such file)");
+        } else if (hash != std::string::npos && file.empty() &&
+                   std::find(links.anchors.begin(), links.anchors.end(), target.substr(hash + 1)) ==
+                       links.anchors.end()) {
+            broken.push_back(target + " (no such anchor)");
+        } else if (hash != std::string::npos && !file.empty()) {
+            broken.push_back(target +
+                             " (an anchor in another document, which this test does not follow)");
+        }
+    }
+    return broken;
+}
+
+TEST(Links, LeadWhereTheySayInTheSourceTree)
+{
+    for (const char* document :
+         {"README.md", "HACKING.md", "bench/README.md", "docs/walkthrough.md"}) {
+        const std::string path = std::string(testSetup::sourceDir) + "/" + document;
+        const MarkdownLinks links = linksOfMarkdown(harness::readFile(path));
+        EXPECT_EQ(brokenLinks(links, std::filesystem::path(path).parent_path().string()),
+                  std::vector<std::string>{})
+            << document;
+    }
+}
+
+// A fresh folder, removed with all it holds when the object goes.
+class TemporaryFolder {
+public:
+    TemporaryFolder()
+    {
+        std::string pattern =
+            (std::filesystem::temp_directory_path() / "walkthroughs-XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            ADD_FAILURE() << "mkdtemp: " << std::strerror(errno);
+        }
+        path_ = pattern;
+    }
+    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// The walkthrough as this build installs it: every link and picture leads where it says in
+// the installed tree, in the Markdown (compressed, as the release has it, or not) and in the
+// HTML copy; and every source it quotes is there, in examples/.
+TEST(InstalledWalkthrough, EveryLinkAndPictureLeadsWhereItSays)
+{
+    const TemporaryFolder prefix;
+    harness::Launch install;
+    install.arguments = {"--install", testSetup::binaryDir, "--prefix", prefix.path()};
+    install.timeout = std::chrono::seconds(60);
+    const harness::Result installed = harness::run(testSetup::cmakeCommand, install);
+    ASSERT_EQ(harness::describeEnd(installed), "exit 0") << installed.out << installed.err;
+    const std::string docs = prefix.path() + "/" + testSetup::docDir;
+
+    std::string markdown;
+    if (std::filesystem::exists(docs + "/walkthrough.md.gz")) {
+        harness::Launch gunzip;
+        gunzip.arguments = {"-dc", docs + "/walkthrough.md.gz"};
+        markdown = harness::run("/bin/gzip", gunzip).out;
+    } else {
+        markdown = harness::readFile(docs + "/walkthrough.md");
+    }
+    ASSERT_FALSE(markdown.empty()) << "no walkthrough in " << docs;
+    EXPECT_EQ(brokenLinks(linksOfMarkdown(markdown), docs), std::vector<std::string>{})
+        << "walkthrough.md";
+    std::istringstream lines(markdown);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string quoted =
+            markerIn(line.substr(std::min(line.find_first_not_of(' '), line.size())),
+                     "<!-- code from ", " -->");
+        if (!quoted.empty()) {
+            EXPECT_TRUE(std::filesystem::exists(docs + "/examples/" + quoted)) << quoted;
+        }
+    }
+
+    if (*testSetup::htmlProblem != '\0') {
+        GTEST_SKIP() << "no HTML copy to check: " << testSetup::htmlProblem;
+    }
+    const std::string html = harness::readFile(docs + "/walkthrough.html");
+    ASSERT_FALSE(html.empty()) << "no walkthrough.html in " << docs;
+    const MarkdownLinks htmlLinks = linksOfHtml(html);
+    EXPECT_EQ(brokenLinks(htmlLinks, docs), std::vector<std::string>{}) << "walkthrough.html";
+    for (const std::string& picture : picturesOfWalkthrough()) {
+        EXPECT_NE(std::find(htmlLinks.targets.begin(), htmlLinks.targets.end(), picture),
+                  htmlLinks.targets.end())
+            << "the HTML copy does not show " << picture;
     }
 }
 
