@@ -1,3 +1,4 @@
+#include "MyRobot.h"
 #include "ProgramRun.h"
 #include "TestSetup.h"
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <filesystem>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <optional>
 #include <ostream>
@@ -25,6 +27,7 @@
 //   <!-- output of RosterDemo -->                 (Markdown; in a manual page: .\" output of ...)
 //   <!-- output of RosterDemo, in part -->        the parts, in order, make up the whole output
 //   <!-- error of RosterDemo into a full disk --> standard error of a run into /dev/full
+//   <!-- strace of RosterDemo into a file -->     what strace -e trace=write shows of a run
 //   <!-- code from roster/RosterDemo.cpp -->      lines that stand in that file, in that order
 //                                                 (comments and blank lines aside)
 //   <!-- packages of test -->                     a command that installs that group of
@@ -143,7 +146,8 @@ std::vector<Quotation> quotationsIn(const Document& document)
             }
         } else if (const std::string marker = markerIn(line.substr(start), markerStart, markerEnd);
                    marker.rfind("output of ", 0) == 0 || marker.rfind("error of ", 0) == 0 ||
-                   marker.rfind("code from ", 0) == 0 || marker.rfind("packages of ", 0) == 0) {
+                   marker.rfind("code from ", 0) == 0 || marker.rfind("packages of ", 0) == 0 ||
+                   marker.rfind("strace of ", 0) == 0) {
             quotations.push_back({marker, "", number});
             state = State::Marked;
         } else if (state == State::Marked && line.compare(start, open.size(), open) == 0) {
@@ -205,6 +209,15 @@ std::string outputOf(const Program& program)
     const harness::Result result = testSetup::runProgram(program.path, harness::Launch{});
     EXPECT_EQ(harness::describeEnd(result), "exit 0") << program.name;
     return result.out;
+}
+
+// What `strace -e trace=write PROGRAM > file` shows, as strace shows it.
+std::string writesIntoAFile(const Program& program)
+{
+    harness::Launch launch;
+    launch.output = harness::Output::File;
+    launch.wrapper = {testSetup::stracePath, "-e", "trace=write"};
+    return testSetup::runProgram(program.path, launch).err;
 }
 
 std::string errorIntoFullDisk(const Program& program)
@@ -277,6 +290,10 @@ TEST_P(Quotations, AreWhatTheProgramsPrint)
                 parts[program.name] += quotation.text;
             } else if (quotation.marker == "error of " + program.name + " into a full disk") {
                 EXPECT_EQ(quotation.text, errorIntoFullDisk(program));
+            } else if (quotation.marker == "strace of " + program.name + " into a file") {
+                if (*testSetup::straceProblem == '\0') {
+                    EXPECT_EQ(quotation.text, writesIntoAFile(program));
+                }
             } else {
                 continue;
             }
@@ -925,6 +942,232 @@ TEST(InstalledWalkthrough, EveryLinkAndPictureLeadsWhereItSays)
         EXPECT_NE(std::find(htmlLinks.targets.begin(), htmlLinks.targets.end(), picture),
                   htmlLinks.targets.end())
             << "the HTML copy does not show " << picture;
+    }
+}
+
+// The figures in the documents' prose, each marked by a comment just after it:
+//
+//   takes 72,704<!-- figure: start-up reserve of RosterDemo, libstdc++ --> bytes
+//
+// the comment naming what was measured, "of" the program it was measured on, and, where the
+// figure is one C++ library's or one word size's, which (", libc++", ", 32-bit"). Each is
+// measured here, in this build, where it can be: by what the test itself is built as (the
+// sizes of a string and of a robot), by a run of the program, by gdb (the counts of a run, and
+// a run whose stdout has no buffer) or by valgrind. A figure of the other library, or of the
+// other word size, is left to the build that has it.
+struct Figure {
+    std::string document;
+    int line = 0;
+    std::string shown; // the number just before the comment, its separators left out
+    std::string measure;
+    std::string program;
+    std::string library; // empty: the same with both
+    std::string bits;    // empty: the same on both word sizes
+};
+
+std::vector<Figure> figuresIn(const std::string& document)
+{
+    std::vector<Figure> figures;
+    std::istringstream lines(harness::readFile(std::string(testSetup::sourceDir) + "/" + document));
+    int number = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ++number;
+        const std::string start = "<!-- figure: ";
+        for (std::size_t at = line.find(start); at != std::string::npos;
+             at = line.find(start, at + 1)) {
+            Figure figure{document, number, "", "", "", "", ""};
+            std::size_t begin = at;
+            // A figure that two comments mark, as two libraries' or word sizes' alike.
+            while (begin >= 3 && line.compare(begin - 3, 3, "-->") == 0 &&
+                   line.rfind(start, begin) != std::string::npos) {
+                begin = line.rfind(start, begin - 3);
+            }
+            while (begin > 0 && (isDigit(line[begin - 1]) || line[begin - 1] == ',')) {
+                --begin;
+            }
+            figure.shown = firstNumberIn(line.substr(begin, at - begin));
+            const std::size_t from = at + start.size();
+            std::istringstream parts(line.substr(from, line.find(" -->", from) - from));
+            std::string part;
+            std::getline(parts, part, ',');
+            const std::size_t of = part.find(" of ");
+            figure.measure = part.substr(0, of);
+            figure.program = of == std::string::npos ? "" : part.substr(of + 4);
+            while (std::getline(parts >> std::ws, part, ',')) {
+                (part.find("-bit") != std::string::npos ? figure.bits : figure.library) = part;
+            }
+            figures.push_back(figure);
+        }
+    }
+    return figures;
+}
+
+// What valgrind says of a run: its report, without the process number at each line's start.
+std::string valgrindReport(const Program& program, const std::vector<std::string>& options)
+{
+    harness::Launch launch;
+    launch.wrapper = {testSetup::valgrindPath};
+    launch.wrapper.insert(launch.wrapper.end(), options.begin(), options.end());
+    launch.timeout = std::chrono::seconds(60);
+    const harness::Result result = testSetup::runProgram(program.path, launch);
+    EXPECT_EQ(harness::describeEnd(result), "exit 0") << result.err;
+    return result.err;
+}
+
+// The number just after the first `before` in a text, e.g. in "total heap usage: 6 allocs".
+std::string numberAfter(const std::string& text, const std::string& before)
+{
+    const std::size_t at = text.find(before);
+    return at == std::string::npos ? "" : firstNumberIn(text.substr(at + before.size(), 20));
+}
+
+class FigureMeasurer {
+public:
+    // The figure as this build measures it; no value where this build cannot measure it.
+    std::optional<std::string> measure(const Figure& figure)
+    {
+        const std::string& what = figure.measure;
+        if (what == "string size") {
+            return std::to_string(sizeof(std::string));
+        }
+        if (what == "robot size") {
+            return std::to_string(sizeof(MyRobot));
+        }
+        if (what == "inline capacity") {
+            return std::to_string(std::string().capacity());
+        }
+        if (what == "largest int") {
+            return std::to_string(std::numeric_limits<int>::max());
+        }
+        const Program& program = programNamed(figure.program);
+        if (what == "bytes") {
+            return std::to_string(outputOf(program).size());
+        }
+        if (what == "allocations" || what == "writes" || what == "stdout buffer") {
+            if (*testSetup::gdbProblem != '\0') {
+                return std::nullopt;
+            }
+            const std::map<std::string, std::string>& last = stepped(program).lines.back().figures;
+            return last.at(what == "stdout buffer" ? "buffer" : what);
+        }
+        if (what == "unbuffered writes") {
+            if (*testSetup::gdbProblem != '\0') {
+                return std::nullopt;
+            }
+            return unbuffered(program);
+        }
+        if (what.rfind("valgrind ", 0) == 0 || what == "start-up reserve") {
+            if (*testSetup::valgrindProblem != '\0') {
+                return std::nullopt;
+            }
+            return valgrindFigure(what, program);
+        }
+        ADD_FAILURE() << "a figure this test does not know: " << what;
+        return std::nullopt;
+    }
+
+private:
+    const SteppedRun& stepped(const Program& program)
+    {
+        auto found = runs_.find(program.name);
+        if (found == runs_.end()) {
+            found = runs_
+                        .emplace(program.name,
+                                 stepThrough(program, program.name == "RobotDemo" ? "MyRobot" : ""))
+                        .first;
+        }
+        return found->second;
+    }
+
+    static std::string unbuffered(const Program& program)
+    {
+        const harness::TemporaryFile output;
+        harness::Launch launch;
+        launch.arguments = {"-nx", "-batch", "-x",
+                            std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
+                            program.path};
+        launch.addedEnvironment = {"WALKTHROUGHS_OUTPUT=" + output.path(),
+                                   "WALKTHROUGHS_UNBUFFERED=1"};
+        launch.timeout = std::chrono::seconds(120);
+        const harness::Result result = harness::run(testSetup::gdbPath, launch);
+        std::istringstream records(result.out);
+        for (std::string record; std::getline(records, record);) {
+            const std::vector<std::string> fields = fieldsOf(record);
+            if (!fields.empty() && fields[0] == "unbuffered") {
+                const std::map<std::string, std::string> figures = pairsFrom(fields, 1);
+                EXPECT_EQ(figures.at("written"), testSetup::expectedText(program))
+                    << "the text, written without a buffer";
+                return figures.at("writes");
+            }
+        }
+        ADD_FAILURE() << "gdb made no run without a buffer:\n" << result.out << result.err;
+        return "";
+    }
+
+    std::string valgrindFigure(const std::string& what, const Program& program)
+    {
+        const bool withoutFreeres = what.find(" without freeres") != std::string::npos;
+        const std::string key = program.name + (withoutFreeres ? " without freeres" : "");
+        if (what == "start-up reserve") {
+            // The first block of the run, taken before main, as --trace-malloc lists them.
+            const std::string trace = valgrindReport(program, {"--trace-malloc=yes"});
+            return numberAfter(trace, "-- malloc(");
+        }
+        auto found = reports_.find(key);
+        if (found == reports_.end()) {
+            std::vector<std::string> options;
+            if (withoutFreeres) {
+                options = {"--run-libc-freeres=no", "--run-cxx-freeres=no"};
+            }
+            found = reports_.emplace(key, valgrindReport(program, options)).first;
+        }
+        const std::string& report = found->second;
+        const std::string measure = what.substr(0, what.find(" without freeres"));
+        if (measure == "valgrind allocs") {
+            return numberAfter(report, "total heap usage: ");
+        }
+        if (measure == "valgrind frees") {
+            return numberAfter(report, " allocs, ");
+        }
+        if (measure == "valgrind bytes at exit") {
+            return numberAfter(report, "in use at exit: ");
+        }
+        if (measure == "valgrind blocks at exit") {
+            return numberAfter(report, " bytes in ");
+        }
+        ADD_FAILURE() << "a figure of valgrind's that this test does not know: " << what;
+        return "";
+    }
+
+    std::map<std::string, SteppedRun> runs_;
+    std::map<std::string, std::string> reports_;
+};
+
+TEST(Figures, AreWhatThisBuildMeasures)
+{
+    const std::string bits = std::to_string(sizeof(void*) * 8) + "-bit";
+    FigureMeasurer measurer;
+    int checked = 0;
+    int marked = 0;
+    for (const char* document : {"docs/walkthrough.md", "README.md", "HACKING.md"}) {
+        for (const Figure& figure : figuresIn(document)) {
+            ++marked;
+            if ((!figure.library.empty() && figure.library != library) ||
+                (!figure.bits.empty() && figure.bits != bits)) {
+                continue;
+            }
+            if (const auto value = measurer.measure(figure)) {
+                ++checked;
+                EXPECT_EQ(figure.shown, *value)
+                    << figure.document << ":" << figure.line << ": the figure " << figure.measure
+                    << (figure.program.empty() ? "" : " of " + figure.program) << ", with "
+                    << library << ", " << bits;
+            }
+        }
+    }
+    ASSERT_GT(marked, 0) << "no figure is marked";
+    if (checked == 0) {
+        GTEST_SKIP() << "this build can measure none of the marked figures";
     }
 }
 

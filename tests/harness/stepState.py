@@ -16,7 +16,10 @@
 #                     each as "NAME where" (NAME a local of main, or *POINTER for one a local
 #                     pointer points to; where: stack or heap), separated by "; "
 #
-# and once, at the start, one record of sizes: "sizes", then a key and a size in bytes: the
+# With WALKTHROUGHS_UNBUFFERED set, it runs the program whole instead, stdout left without a
+# buffer, and writes one record: "unbuffered", then writes and written, as above.
+#
+# Otherwise, once, at the start, it writes one record of sizes: "sizes", then a key and a size in bytes: the
 # tracked class's, and for each vector NAME its own (NAME) and its entries' (NAME.entry).
 #
 #   WALKTHROUGHS_OUTPUT=file WALKTHROUGHS_TRACKED=MyRobot gdb -nx -batch -x stepState.py program
@@ -154,10 +157,26 @@ def sizes(frame):
     print("\t".join(["sizes"] + fields))
 
 
+def unbuffered():
+    """The whole run at once, with no buffer for stdout: glibc's allocation of it is made to
+    fail, as when memory is short, and stdout then writes each piece as it comes."""
+    refused = gdb.Breakpoint("_IO_file_doallocate", internal=True)
+    refused.silent = True
+    refused.commands = "return (int)-1\ncontinue"
+    Counting("write", "writes")
+    gdb.execute("run > " + OUTPUT, to_string=True)
+    with open(OUTPUT, "rb") as written:
+        print("\t".join(["unbuffered", "writes", str(counts["writes"]),
+                         "written", escaped(written.read())]))
+
+
 def main():
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")
+    if os.environ.get("WALKTHROUGHS_UNBUFFERED"):
+        unbuffered()
+        return
     gdb.Breakpoint("main", internal=True)
     gdb.execute("run > " + OUTPUT, to_string=True)
     Counting("operator new(unsigned long)", "allocations")
