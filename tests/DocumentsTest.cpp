@@ -850,7 +850,7 @@ std::vector<std::string> brokenLinks(const MarkdownLinks& links, const std::stri
         }
         const std::size_t hash = target.find('#');
         const std::string file = target.substr(0, hash);
-        if (!file.empty() && !std::filesystem::exists(folder + "/" + file)) {
+        if (!file.empty() && !std::filesystem::exists(std::filesystem::path(folder) / file)) {
             broken.push_back(target + " (no such file)");
         } else if (hash != std::string::npos && file.empty() &&
                    std::find(links.anchors.begin(), links.anchors.end(), target.substr(hash + 1)) ==
@@ -927,7 +927,8 @@ TEST(InstalledWalkthrough, EveryLinkAndPictureLeadsWhereItSays)
             markerIn(line.substr(std::min(line.find_first_not_of(' '), line.size())),
                      "<!-- code from ", " -->");
         if (!quoted.empty()) {
-            EXPECT_TRUE(std::filesystem::exists(docs + "/examples/" + quoted)) << quoted;
+            EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(docs) / "examples" / quoted))
+                << quoted;
         }
     }
 
@@ -1122,17 +1123,17 @@ private:
             found = reports_.emplace(key, valgrindReport(program, options)).first;
         }
         const std::string& report = found->second;
-        const std::string measure = what.substr(0, what.find(" without freeres"));
-        if (measure == "valgrind allocs") {
+        const std::string counted = what.substr(0, what.find(" without freeres"));
+        if (counted == "valgrind allocs") {
             return numberAfter(report, "total heap usage: ");
         }
-        if (measure == "valgrind frees") {
+        if (counted == "valgrind frees") {
             return numberAfter(report, " allocs, ");
         }
-        if (measure == "valgrind bytes at exit") {
+        if (counted == "valgrind bytes at exit") {
             return numberAfter(report, "in use at exit: ");
         }
-        if (measure == "valgrind blocks at exit") {
+        if (counted == "valgrind blocks at exit") {
             return numberAfter(report, " bytes in ");
         }
         ADD_FAILURE() << "a figure of valgrind's that this test does not know: " << what;
