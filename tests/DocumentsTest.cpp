@@ -416,11 +416,14 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
-// The C++ library this test is built with, as the tables' headings name it.
+// The C++ library this test is built with, as the tables' headings name it, and its major
+// version, which GCC's and LLVM's releases share.
 #ifdef _LIBCPP_VERSION
 constexpr const char* library = "libc++";
+constexpr int libraryVersion = _LIBCPP_VERSION / 1000;
 #else
 constexpr const char* library = "libstdc++";
+constexpr int libraryVersion = _GLIBCXX_RELEASE;
 #endif
 
 // What gdb read from one run of a program, a line of its main at a time (harness/stepState.py).
@@ -951,7 +954,8 @@ TEST(InstalledWalkthrough, EveryLinkAndPictureLeadsWhereItSays)
 //   takes 72,704<!-- figure: start-up reserve of RosterDemo, libstdc++ --> bytes
 //
 // the comment naming what was measured, "of" the program it was measured on, and, where the
-// figure is one C++ library's or one word size's, which (", libc++", ", 32-bit"). Each is
+// figure is one C++ library's, one version's of it or one word size's, which (", libc++",
+// ", libstdc++ 12", ", 32-bit"). Each is
 // measured here, in this build, where it can be: by what the test itself is built as (the
 // sizes of a string and of a robot), by a run of the program, by gdb (the counts of a run, and
 // a run whose stdout has no buffer) or by valgrind. A figure of the other library, or of the
@@ -1043,6 +1047,18 @@ public:
         const Program& program = programNamed(figure.program);
         if (what == "bytes") {
             return std::to_string(outputOf(program).size());
+        }
+        if (what.rfind("bytes in line ", 0) == 0) {
+            std::istringstream text(outputOf(program));
+            std::vector<std::string> lines;
+            for (std::string line; std::getline(text, line);) {
+                lines.push_back(line);
+            }
+            const std::size_t wanted =
+                std::stoul(what.substr(std::string("bytes in line ").size()));
+            return wanted >= 1 && wanted <= lines.size()
+                       ? std::to_string(lines[wanted - 1].size() + 1)
+                       : "no such line";
         }
         if (what == "allocations" || what == "writes" || what == "stdout buffer") {
             if (*testSetup::gdbProblem != '\0') {
@@ -1153,7 +1169,10 @@ TEST(Figures, AreWhatThisBuildMeasures)
     for (const char* document : {"docs/walkthrough.md", "README.md", "HACKING.md"}) {
         for (const Figure& figure : figuresIn(document)) {
             ++marked;
-            if ((!figure.library.empty() && figure.library != library) ||
+            const std::string versioned =
+                std::string(library) + " " + std::to_string(libraryVersion);
+            if ((!figure.library.empty() && figure.library != library &&
+                 figure.library != versioned) ||
                 (!figure.bits.empty() && figure.bits != bits)) {
                 continue;
             }
