@@ -1067,6 +1067,12 @@ public:
             const std::map<std::string, std::string>& last = stepped(program).lines.back().figures;
             return last.at(what == "stdout buffer" ? "buffer" : what);
         }
+        if (what == "terminal buffer") {
+            if (*testSetup::gdbProblem != '\0') {
+                return std::nullopt;
+            }
+            return onTerminal(program);
+        }
         if (what == "unbuffered writes") {
             if (*testSetup::gdbProblem != '\0') {
                 return std::nullopt;
@@ -1118,6 +1124,30 @@ private:
             }
         }
         ADD_FAILURE() << "gdb made no run without a buffer:\n" << result.out << result.err;
+        return "";
+    }
+
+    static std::string onTerminal(const Program& program)
+    {
+        harness::Launch launch;
+        launch.arguments = {"-nx", "-batch", "-x",
+                            std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
+                            program.path};
+        launch.addedEnvironment = {"WALKTHROUGHS_ON_TERMINAL=1"};
+        launch.output = harness::Output::Terminal;
+        launch.timeout = std::chrono::seconds(120);
+        const harness::Result result = harness::run(testSetup::gdbPath, launch);
+        EXPECT_NE(result.out.find(testSetup::expectedText(program)), std::string::npos)
+            << "the text, on the terminal:\n"
+            << result.out;
+        std::istringstream records(result.out);
+        for (std::string record; std::getline(records, record);) {
+            const std::vector<std::string> fields = fieldsOf(record);
+            if (fields.size() == 3 && fields[0] == "terminal") {
+                return fields[2];
+            }
+        }
+        ADD_FAILURE() << "gdb made no run on a terminal:\n" << result.out << result.err;
         return "";
     }
 

@@ -17,7 +17,9 @@
 #                     pointer points to; where: stack or heap), separated by "; "
 #
 # With WALKTHROUGHS_UNBUFFERED set, it runs the program whole instead, stdout left without a
-# buffer, and writes one record: "unbuffered", then writes and written, as above.
+# buffer, and writes one record: "unbuffered", then writes and written, as above. With
+# WALKTHROUGHS_ON_TERMINAL set, it runs it whole with its output on gdb's own standard output
+# (a terminal, as the caller makes it) and writes "terminal", then buffer, as above.
 #
 # Otherwise, once, at the start, it writes one record of sizes: "sizes", then a key and a size in bytes: the
 # tracked class's, and for each vector NAME its own (NAME) and its entries' (NAME.entry).
@@ -31,7 +33,7 @@ import os
 
 import gdb
 
-OUTPUT = os.environ["WALKTHROUGHS_OUTPUT"]
+OUTPUT = os.environ.get("WALKTHROUGHS_OUTPUT", "")
 TRACKED = os.environ.get("WALKTHROUGHS_TRACKED", "")
 
 alive = []  # addresses of tracked objects, in the order they were made
@@ -170,12 +172,25 @@ def unbuffered():
                          "written", escaped(written.read())]))
 
 
+def onTerminal():
+    """The whole run, its output left on gdb's own, which the caller makes a terminal: the size
+    of stdout's buffer there, read as the program ends."""
+    gdb.Breakpoint("finishOutput", internal=True)
+    gdb.execute("run", to_string=True)
+    size = stdoutBuffer()[1]
+    gdb.execute("continue", to_string=True)
+    print("\t".join(["terminal", "buffer", str(size)]))
+
+
 def main():
     gdb.execute("set pagination off")
     gdb.execute("set confirm off")
     gdb.execute("set breakpoint pending on")
     if os.environ.get("WALKTHROUGHS_UNBUFFERED"):
         unbuffered()
+        return
+    if os.environ.get("WALKTHROUGHS_ON_TERMINAL"):
+        onTerminal()
         return
     gdb.Breakpoint("main", internal=True)
     gdb.execute("run > " + OUTPUT, to_string=True)
