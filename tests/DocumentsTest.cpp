@@ -970,6 +970,23 @@ struct Figure {
     std::string bits;    // empty: the same on both word sizes
 };
 
+// "four" gives "4", "once" "1"; a word that is no small count gives "".
+std::string numberInWords(std::string word)
+{
+    static const std::vector<std::string> counts{"zero", "one", "two",   "three", "four",
+                                                 "five", "six", "seven", "eight", "nine"};
+    std::transform(word.begin(), word.end(), word.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (word == "once") {
+        return "1";
+    }
+    if (word == "twice") {
+        return "2";
+    }
+    const auto found = std::find(counts.begin(), counts.end(), word);
+    return found == counts.end() ? "" : std::to_string(found - counts.begin());
+}
+
 std::vector<Figure> figuresIn(const std::string& document)
 {
     std::vector<Figure> figures;
@@ -991,6 +1008,13 @@ std::vector<Figure> figuresIn(const std::string& document)
                 --begin;
             }
             figure.shown = firstNumberIn(line.substr(begin, at - begin));
+            if (figure.shown.empty()) { // a count in words: "four allocations", "once"
+                std::size_t word = begin;
+                while (word > 0 && std::isalpha(static_cast<unsigned char>(line[word - 1])) != 0) {
+                    --word;
+                }
+                figure.shown = numberInWords(line.substr(word, begin - word));
+            }
             const std::size_t from = at + start.size();
             std::istringstream parts(line.substr(from, line.find(" -->", from) - from));
             std::string part;
@@ -1047,6 +1071,10 @@ public:
         const Program& program = programNamed(figure.program);
         if (what == "bytes") {
             return std::to_string(outputOf(program).size());
+        }
+        if (what == "lines") {
+            const std::string text = outputOf(program);
+            return std::to_string(std::count(text.begin(), text.end(), '\n'));
         }
         if (what.rfind("bytes in line ", 0) == 0) {
             std::istringstream text(outputOf(program));
