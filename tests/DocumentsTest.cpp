@@ -992,11 +992,19 @@ std::vector<Figure> figuresIn(const std::string& document)
     std::vector<Figure> figures;
     std::istringstream lines(harness::readFile(std::string(testSetup::sourceDir) + "/" + document));
     int number = 0;
+    bool fenced = false;
     for (std::string line; std::getline(lines, line);) {
         ++number;
+        if (line.compare(std::min(line.find_first_not_of(' '), line.size()), 3, "```") == 0) {
+            fenced = !fenced;
+        }
         const std::string start = "<!-- figure: ";
-        for (std::size_t at = line.find(start); at != std::string::npos;
+        for (std::size_t at = line.find(start); !fenced && at != std::string::npos;
              at = line.find(start, at + 1)) {
+            if (std::count(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(at), '`') % 2 !=
+                0) {
+                continue; // a marker shown as code, as the guide shows one
+            }
             Figure figure{document, number, "", "", "", "", ""};
             std::size_t begin = at;
             // A figure that two comments mark, as two libraries' or word sizes' alike.
