@@ -19,6 +19,7 @@
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 // The documents quote what the programs print. Each quotation is marked by a comment line just
@@ -473,30 +474,70 @@ std::map<std::string, std::string> pairsFrom(const std::vector<std::string>& fie
     return pairs;
 }
 
-SteppedRun stepThrough(const Program& program, const std::string& tracked)
+// The records that harness/stepState.py writes of a run of the program under gdb, each as its
+// fields, gdb's own words left out; `environment` chooses what it does, `output` where gdb's
+// standard output, and the program's unless the script sends it to a file, goes. What gdb
+// wrote, records and all, goes to `shown` if it is given.
+std::vector<std::vector<std::string>> gdbRecords(const Program& program,
+                                                 std::vector<std::string> environment,
+                                                 harness::Output output = harness::Output::Pipe,
+                                                 std::string* shown = nullptr)
 {
-    const harness::TemporaryFile output;
+    const harness::TemporaryFile file;
     harness::Launch launch;
     launch.arguments = {"-nx", "-batch", "-x",
                         std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
                         program.path};
-    launch.addedEnvironment = {"WALKTHROUGHS_OUTPUT=" + output.path(),
-                               "WALKTHROUGHS_TRACKED=" + tracked};
+    environment.push_back("WALKTHROUGHS_OUTPUT=" + file.path());
+    launch.addedEnvironment = environment;
+    launch.output = output;
     launch.timeout = std::chrono::seconds(120);
     const harness::Result result = harness::run(testSetup::gdbPath, launch);
     EXPECT_EQ(harness::describeEnd(result), "exit 0") << result.out << result.err;
+    if (shown != nullptr) {
+        *shown = result.out;
+    }
+    static const std::vector<std::string> kinds{"state", "sizes", "unbuffered", "terminal"};
+    std::vector<std::vector<std::string>> records;
+    std::istringstream lines(result.out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields = fieldsOf(line);
+        if (fields.size() >= 2 && std::find(kinds.begin(), kinds.end(), fields[0]) != kinds.end()) {
+            records.push_back(std::move(fields));
+        }
+    }
+    if (records.empty()) {
+        ADD_FAILURE() << "gdb wrote no record:\n" << result.out << result.err;
+    }
+    return records;
+}
 
+// The first record of a kind among them, or nothing.
+std::optional<std::vector<std::string>>
+recordOf(const std::vector<std::vector<std::string>>& records, const std::string& kind)
+{
+    const auto found =
+        std::find_if(records.begin(), records.end(),
+                     [&](const std::vector<std::string>& fields) { return fields[0] == kind; });
+    if (found == records.end()) {
+        ADD_FAILURE() << "gdb wrote no record of the kind " << kind;
+        return std::nullopt;
+    }
+    return *found;
+}
+
+SteppedRun stepThrough(const Program& program, const std::string& tracked)
+{
     SteppedRun run;
-    std::istringstream records(result.out);
-    for (std::string record; std::getline(records, record);) {
-        const std::vector<std::string> fields = fieldsOf(record);
-        if (fields.size() >= 2 && fields[0] == "state") {
+    for (const std::vector<std::string>& fields :
+         gdbRecords(program, {"WALKTHROUGHS_TRACKED=" + tracked})) {
+        if (fields[0] == "state") {
             run.lines.push_back({fields[1], pairsFrom(fields, 2)});
-        } else if (!fields.empty() && fields[0] == "sizes") {
+        } else if (fields[0] == "sizes") {
             run.sizes = pairsFrom(fields, 1);
         }
     }
-    EXPECT_FALSE(run.lines.empty()) << "gdb read no line of main:\n" << result.out << result.err;
+    EXPECT_FALSE(run.lines.empty()) << "gdb read no line of main";
     return run;
 }
 
@@ -1140,51 +1181,27 @@ private:
 
     static std::string unbuffered(const Program& program)
     {
-        const harness::TemporaryFile output;
-        harness::Launch launch;
-        launch.arguments = {"-nx", "-batch", "-x",
-                            std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
-                            program.path};
-        launch.addedEnvironment = {"WALKTHROUGHS_OUTPUT=" + output.path(),
-                                   "WALKTHROUGHS_UNBUFFERED=1"};
-        launch.timeout = std::chrono::seconds(120);
-        const harness::Result result = harness::run(testSetup::gdbPath, launch);
-        std::istringstream records(result.out);
-        for (std::string record; std::getline(records, record);) {
-            const std::vector<std::string> fields = fieldsOf(record);
-            if (!fields.empty() && fields[0] == "unbuffered") {
-                const std::map<std::string, std::string> figures = pairsFrom(fields, 1);
-                EXPECT_EQ(figures.at("written"), testSetup::expectedText(program))
-                    << "the text, written without a buffer";
-                return figures.at("writes");
-            }
+        const auto record =
+            recordOf(gdbRecords(program, {"WALKTHROUGHS_UNBUFFERED=1"}), "unbuffered");
+        if (!record) {
+            return "";
         }
-        ADD_FAILURE() << "gdb made no run without a buffer:\n" << result.out << result.err;
-        return "";
+        const std::map<std::string, std::string> figures = pairsFrom(*record, 1);
+        EXPECT_EQ(figures.at("written"), testSetup::expectedText(program))
+            << "the text, written without a buffer";
+        return figures.at("writes");
     }
 
     static std::string onTerminal(const Program& program)
     {
-        harness::Launch launch;
-        launch.arguments = {"-nx", "-batch", "-x",
-                            std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
-                            program.path};
-        launch.addedEnvironment = {"WALKTHROUGHS_ON_TERMINAL=1"};
-        launch.output = harness::Output::Terminal;
-        launch.timeout = std::chrono::seconds(120);
-        const harness::Result result = harness::run(testSetup::gdbPath, launch);
-        EXPECT_NE(result.out.find(testSetup::expectedText(program)), std::string::npos)
+        std::string shown;
+        const auto record = recordOf(
+            gdbRecords(program, {"WALKTHROUGHS_ON_TERMINAL=1"}, harness::Output::Terminal, &shown),
+            "terminal");
+        EXPECT_NE(shown.find(testSetup::expectedText(program)), std::string::npos)
             << "the text, on the terminal:\n"
-            << result.out;
-        std::istringstream records(result.out);
-        for (std::string record; std::getline(records, record);) {
-            const std::vector<std::string> fields = fieldsOf(record);
-            if (fields.size() == 3 && fields[0] == "terminal") {
-                return fields[2];
-            }
-        }
-        ADD_FAILURE() << "gdb made no run on a terminal:\n" << result.out << result.err;
-        return "";
+            << shown;
+        return record ? pairsFrom(*record, 1).at("buffer") : "";
     }
 
     std::string valgrindFigure(const std::string& what, const Program& program)

@@ -43,8 +43,8 @@ counts = {"allocations": 0, "writes": 0}
 
 
 class Counting(gdb.Breakpoint):
-    def __init__(self, spec, key):
-        super().__init__(spec, internal=True)
+    def __init__(self, location, key):
+        super().__init__(location, internal=True)
         self.key = key
 
     def stop(self):
