@@ -22,6 +22,8 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 // The documents quote what the programs print. Each quotation is marked by a comment line just
 // before it, so that this test finds it and compares it with what the program really prints:
 //
@@ -474,6 +476,19 @@ std::map<std::string, std::string> pairsFrom(const std::vector<std::string>& fie
     return pairs;
 }
 
+// The test's own environment without a preloaded library (LD_PRELOAD, as faketime sets it),
+// whose allocations and start-up are no part of the figures that a user's run shows.
+std::vector<std::string> environmentWithoutPreload()
+{
+    std::vector<std::string> kept;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+        if (std::string(*variable).rfind("LD_PRELOAD=", 0) != 0) {
+            kept.emplace_back(*variable);
+        }
+    }
+    return kept;
+}
+
 // The records that harness/stepState.py writes of a run of the program under gdb, each as its
 // fields, gdb's own words left out; `environment` chooses what it does, `output` where gdb's
 // standard output, and the program's unless the script sends it to a file, goes. What gdb
@@ -489,6 +504,7 @@ std::vector<std::vector<std::string>> gdbRecords(const Program& program,
                         std::string(testSetup::sourceDir) + "/tests/harness/stepState.py",
                         program.path};
     environment.push_back("WALKTHROUGHS_OUTPUT=" + file.path());
+    launch.environment = environmentWithoutPreload();
     launch.addedEnvironment = environment;
     launch.output = output;
     launch.timeout = std::chrono::seconds(120);
@@ -1084,6 +1100,7 @@ std::vector<Figure> figuresIn(const std::string& document)
 std::string valgrindReport(const Program& program, const std::vector<std::string>& options)
 {
     harness::Launch launch;
+    launch.environment = environmentWithoutPreload();
     launch.wrapper = {testSetup::valgrindPath};
     launch.wrapper.insert(launch.wrapper.end(), options.begin(), options.end());
     launch.timeout = std::chrono::seconds(60);
