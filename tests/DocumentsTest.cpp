@@ -214,13 +214,23 @@ std::string outputOf(const Program& program)
     return result.out;
 }
 
-// What `strace -e trace=write PROGRAM > file` shows, as strace shows it.
+// What `strace -e trace=write PROGRAM > file` shows, as strace shows it, of the program's own
+// writes to standard output and its end: a sanitized build's runtime makes writes of its own
+// (and its leak check, which cannot work under a tracer, is left out).
 std::string writesIntoAFile(const Program& program)
 {
     harness::Launch launch;
     launch.output = harness::Output::File;
     launch.wrapper = {testSetup::stracePath, "-e", "trace=write"};
-    return testSetup::runProgram(program.path, launch).err;
+    launch.addedEnvironment = {"LSAN_OPTIONS=detect_leaks=0"};
+    std::istringstream lines(testSetup::runProgram(program.path, launch).err);
+    std::string shown;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("write(1, ", 0) == 0 || line.rfind("+++ ", 0) == 0) {
+            shown += line + "\n";
+        }
+    }
+    return shown;
 }
 
 std::string errorIntoFullDisk(const Program& program)
