@@ -552,8 +552,15 @@ recordOf(const std::vector<std::vector<std::string>>& records, const std::string
     return *found;
 }
 
-SteppedRun stepThrough(const Program& program, const std::string& tracked)
+// The class whose objects gdb follows in a program's run, if any: RobotDemo's robots.
+std::string trackedIn(const Program& program)
 {
+    return program.name == "RobotDemo" ? "MyRobot" : "";
+}
+
+SteppedRun stepThrough(const Program& program)
+{
+    const std::string tracked = trackedIn(program);
     SteppedRun run;
     for (const std::vector<std::string>& fields :
          gdbRecords(program, {"WALKTHROUGHS_TRACKED=" + tracked})) {
@@ -565,6 +572,17 @@ SteppedRun stepThrough(const Program& program, const std::string& tracked)
     }
     EXPECT_FALSE(run.lines.empty()) << "gdb read no line of main";
     return run;
+}
+
+// The same, once a program: the tables, the pictures and the figures all read one run.
+const SteppedRun& steppedRun(const Program& program)
+{
+    static std::map<std::string, SteppedRun> runs;
+    auto found = runs.find(program.name);
+    if (found == runs.end()) {
+        found = runs.emplace(program.name, stepThrough(program)).first;
+    }
+    return found->second;
 }
 
 // The one figure whose key ends so (the one vector's size, say), or "" if there is none.
@@ -663,16 +681,6 @@ std::optional<std::string> cellFor(const std::string& heading, const SteppedRun:
     return std::nullopt;
 }
 
-struct StateTable {
-    const char* program;
-    const char* tracked; // the class whose objects the table follows, if any
-};
-
-void PrintTo(const StateTable& table, std::ostream* os)
-{
-    *os << table.program;
-}
-
 const Program& programNamed(const std::string& name)
 {
     const auto found = std::find_if(programs().begin(), programs().end(),
@@ -681,7 +689,7 @@ const Program& programNamed(const std::string& name)
     return found == programs().end() ? programs().front() : *found;
 }
 
-class StateTables : public ::testing::TestWithParam<StateTable> {};
+class StateTables : public ::testing::TestWithParam<std::string> {};
 
 // A row for every line of main that gdb stepped over, in order, each cell what the run showed.
 TEST_P(StateTables, AreWhatARunShows)
@@ -689,10 +697,10 @@ TEST_P(StateTables, AreWhatARunShows)
     if (*testSetup::gdbProblem != '\0') {
         GTEST_SKIP() << testSetup::gdbProblem;
     }
-    const StateTable& table = GetParam();
-    const SteppedRun run = stepThrough(programNamed(table.program), table.tracked);
+    const Program& program = programNamed(GetParam());
+    const SteppedRun& run = steppedRun(program);
     const std::vector<std::vector<std::string>> rows =
-        tableWithHeadingAfter("docs/walkthrough.md", std::string("state of ") + table.program);
+        tableWithHeadingAfter("docs/walkthrough.md", "state of " + program.name);
     ASSERT_FALSE(rows.empty());
     const std::vector<std::string>& headings = rows.front();
     EXPECT_EQ(rows.size() - 1, run.lines.size()) << "rows against lines that gdb stepped over";
@@ -700,7 +708,8 @@ TEST_P(StateTables, AreWhatARunShows)
         const std::vector<std::string>& row = rows[i + 1];
         ASSERT_EQ(row.size(), headings.size()) << "row " << i + 1;
         for (std::size_t column = 0; column < headings.size(); ++column) {
-            if (const auto cell = cellFor(headings[column], run.lines[i], run, table.tracked)) {
+            if (const auto cell =
+                    cellFor(headings[column], run.lines[i], run, trackedIn(program))) {
                 EXPECT_EQ(row[column], *cell)
                     << "row " << i + 1 << " (after `" << run.lines[i].code << "`), column "
                     << headings[column] << ", with " << library;
@@ -709,11 +718,9 @@ TEST_P(StateTables, AreWhatARunShows)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Walkthrough, StateTables,
-                         ::testing::Values(StateTable{"RosterDemo", ""},
-                                           StateTable{"RobotDemo", "MyRobot"}),
-                         [](const ::testing::TestParamInfo<StateTable>& param) {
-                             return std::string(param.param.program);
+INSTANTIATE_TEST_SUITE_P(Walkthrough, StateTables, ::testing::Values("RosterDemo", "RobotDemo"),
+                         [](const ::testing::TestParamInfo<std::string>& param) {
+                             return param.param;
                          });
 
 bool isDigit(char c)
@@ -755,77 +762,6 @@ std::string firstNumberIn(const std::string& text)
     return number;
 }
 
-// The pictures the walkthrough shows, in the order it shows them: ![what](docs/...svg).
-std::vector<std::string> picturesOfWalkthrough()
-{
-    const std::string text =
-        harness::readFile(std::string(testSetup::sourceDir) + "/docs/walkthrough.md");
-    std::vector<std::string> pictures;
-    for (std::size_t at = text.find("]("); at != std::string::npos; at = text.find("](", at + 1)) {
-        const std::size_t end = text.find(')', at);
-        const std::string target = text.substr(at + 2, end - at - 2);
-        if (target.size() > 4 && target.compare(target.size() - 4, 4, ".svg") == 0 &&
-            text.rfind("![", at) != std::string::npos &&
-            text.find('\n', text.rfind("![", at)) > at) {
-            pictures.push_back(target);
-        }
-    }
-    return pictures;
-}
-
-// Each picture names the run and the line after which it shows the program (on its <svg>:
-// data-program, data-after); each figure in it is a <text> with data-figure, the key of what
-// gdb read (a figure of that line, or "sizeof " and a size), and data-library where the
-// figure is one library's. Its first number must be what the run showed.
-TEST(Pictures, ShowWhatARunShows)
-{
-    if (*testSetup::gdbProblem != '\0') {
-        GTEST_SKIP() << testSetup::gdbProblem;
-    }
-    const std::vector<std::string> pictures = picturesOfWalkthrough();
-    ASSERT_FALSE(pictures.empty()) << "the walkthrough shows no picture";
-    for (const std::string& picture : pictures) {
-        SCOPED_TRACE(picture);
-        const std::string svg =
-            harness::readFile(std::string(testSetup::sourceDir) + "/docs/" + picture);
-        const std::size_t root = svg.find("<svg ");
-        ASSERT_NE(root, std::string::npos);
-        const std::string rootTag = svg.substr(root, svg.find('>', root) - root);
-        const std::string program = attribute(rootTag, "data-program");
-        const std::string after = attribute(rootTag, "data-after");
-        const SteppedRun run =
-            stepThrough(programNamed(program), program == "RobotDemo" ? "MyRobot" : "");
-        const auto line =
-            std::find_if(run.lines.begin(), run.lines.end(),
-                         [&](const SteppedRun::Line& each) { return each.code == after; });
-        ASSERT_NE(line, run.lines.end()) << "no line `" << after << "` in " << program << "'s main";
-        int figures = 0;
-        for (std::size_t at = svg.find("<text "); at != std::string::npos;
-             at = svg.find("<text ", at + 1)) {
-            const std::string tag = svg.substr(at, svg.find('>', at) - at);
-            const std::string key = attribute(tag, "data-figure");
-            const std::string of = attribute(tag, "data-library");
-            if (key.empty() || (!of.empty() && of != library)) {
-                continue;
-            }
-            ++figures;
-            const std::size_t from = svg.find('>', at) + 1;
-            const std::string shown = svg.substr(from, svg.find('<', from) - from);
-            std::string value;
-            if (key.rfind("sizeof ", 0) == 0) {
-                value = run.sizes.count(key.substr(7)) != 0 ? run.sizes.at(key.substr(7)) : "";
-            } else if (key == "written" || key == "buffered") {
-                value = std::to_string(line->figures.at(key).size());
-            } else {
-                value = line->figures.count(key) != 0 ? line->figures.at(key) : "";
-            }
-            EXPECT_EQ(firstNumberIn(shown), value) << "\"" << shown << "\", the figure " << key
-                                                   << " after `" << after << "`, with " << library;
-        }
-        EXPECT_GT(figures, 0) << "no figure of " << library << " in the picture";
-    }
-}
-
 // The anchor a heading gets on the project's page, and from pandoc's GitHub Markdown: lower
 // case, spaces as hyphens, punctuation left out; a heading met before gets -1, -2, ...
 std::string anchorOf(const std::string& heading, std::map<std::string, int>* seen)
@@ -843,10 +779,12 @@ std::string anchorOf(const std::string& heading, std::map<std::string, int>* see
     return times == 0 ? anchor : anchor + "-" + std::to_string(times);
 }
 
-// A Markdown text's headings, as anchors, and its links' targets, those in code left out.
+// A Markdown text's headings, as anchors, its links' targets, and of those the pictures it
+// shows (![what](target)); what is code is left out.
 struct MarkdownLinks {
     std::vector<std::string> anchors;
     std::vector<std::string> targets;
+    std::vector<std::string> pictures;
 };
 
 MarkdownLinks linksOfMarkdown(const std::string& text)
@@ -882,13 +820,18 @@ MarkdownLinks linksOfMarkdown(const std::string& text)
         }
         for (std::size_t at = prose.find("]("); at != std::string::npos;
              at = prose.find("](", at + 1)) {
-            found.targets.push_back(prose.substr(at + 2, prose.find(')', at) - at - 2));
+            const std::string target = prose.substr(at + 2, prose.find(')', at) - at - 2);
+            found.targets.push_back(target);
+            const std::size_t open = prose.rfind('[', at);
+            if (open != std::string::npos && open > 0 && prose[open - 1] == '!') {
+                found.pictures.push_back(target);
+            }
         }
     }
     return found;
 }
 
-// An HTML text's ids and the targets of its href and src attributes.
+// An HTML text's ids and the targets of its href and src attributes (its pictures left empty).
 MarkdownLinks linksOfHtml(const std::string& text)
 {
     MarkdownLinks found;
@@ -906,6 +849,66 @@ MarkdownLinks linksOfHtml(const std::string& text)
     valuesOf("href", &found.targets);
     valuesOf("src", &found.targets);
     return found;
+}
+
+// The pictures the walkthrough shows, in the order it shows them: ![what](...svg).
+std::vector<std::string> picturesOfWalkthrough()
+{
+    return linksOfMarkdown(
+               harness::readFile(std::string(testSetup::sourceDir) + "/docs/walkthrough.md"))
+        .pictures;
+}
+
+// Each picture names the run and the line after which it shows the program (on its <svg>:
+// data-program, data-after); each figure in it is a <text> with data-figure, the key of what
+// gdb read (a figure of that line, or "sizeof " and a size), and data-library where the
+// figure is one library's. Its first number must be what the run showed.
+TEST(Pictures, ShowWhatARunShows)
+{
+    if (*testSetup::gdbProblem != '\0') {
+        GTEST_SKIP() << testSetup::gdbProblem;
+    }
+    const std::vector<std::string> pictures = picturesOfWalkthrough();
+    ASSERT_FALSE(pictures.empty()) << "the walkthrough shows no picture";
+    for (const std::string& picture : pictures) {
+        SCOPED_TRACE(picture);
+        const std::string svg =
+            harness::readFile(std::string(testSetup::sourceDir) + "/docs/" + picture);
+        const std::size_t root = svg.find("<svg ");
+        ASSERT_NE(root, std::string::npos);
+        const std::string rootTag = svg.substr(root, svg.find('>', root) - root);
+        const std::string program = attribute(rootTag, "data-program");
+        const std::string after = attribute(rootTag, "data-after");
+        const SteppedRun& run = steppedRun(programNamed(program));
+        const auto line =
+            std::find_if(run.lines.begin(), run.lines.end(),
+                         [&](const SteppedRun::Line& each) { return each.code == after; });
+        ASSERT_NE(line, run.lines.end()) << "no line `" << after << "` in " << program << "'s main";
+        int figures = 0;
+        for (std::size_t at = svg.find("<text "); at != std::string::npos;
+             at = svg.find("<text ", at + 1)) {
+            const std::string tag = svg.substr(at, svg.find('>', at) - at);
+            const std::string key = attribute(tag, "data-figure");
+            const std::string of = attribute(tag, "data-library");
+            if (key.empty() || (!of.empty() && of != library)) {
+                continue;
+            }
+            ++figures;
+            const std::size_t from = svg.find('>', at) + 1;
+            const std::string shown = svg.substr(from, svg.find('<', from) - from);
+            std::string value;
+            if (key.rfind("sizeof ", 0) == 0) {
+                value = run.sizes.count(key.substr(7)) != 0 ? run.sizes.at(key.substr(7)) : "";
+            } else if (key == "written" || key == "buffered") {
+                value = std::to_string(line->figures.at(key).size());
+            } else {
+                value = line->figures.count(key) != 0 ? line->figures.at(key) : "";
+            }
+            EXPECT_EQ(firstNumberIn(shown), value) << "\"" << shown << "\", the figure " << key
+                                                   << " after `" << after << "`, with " << library;
+        }
+        EXPECT_GT(figures, 0) << "no figure of " << library << " in the picture";
+    }
 }
 
 // Each link of a document that does not lead to a file in its folder's tree, or to an anchor
@@ -1168,7 +1171,8 @@ public:
             if (*testSetup::gdbProblem != '\0') {
                 return std::nullopt;
             }
-            const std::map<std::string, std::string>& last = stepped(program).lines.back().figures;
+            const std::map<std::string, std::string>& last =
+                steppedRun(program).lines.back().figures;
             return last.at(what == "stdout buffer" ? "buffer" : what);
         }
         if (what == "terminal buffer") {
@@ -1194,18 +1198,6 @@ public:
     }
 
 private:
-    const SteppedRun& stepped(const Program& program)
-    {
-        auto found = runs_.find(program.name);
-        if (found == runs_.end()) {
-            found = runs_
-                        .emplace(program.name,
-                                 stepThrough(program, program.name == "RobotDemo" ? "MyRobot" : ""))
-                        .first;
-        }
-        return found->second;
-    }
-
     static std::string unbuffered(const Program& program)
     {
         const auto record =
@@ -1266,7 +1258,6 @@ private:
         return "";
     }
 
-    std::map<std::string, SteppedRun> runs_;
     std::map<std::string, std::string> reports_;
 };
 

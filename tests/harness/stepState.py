@@ -82,22 +82,17 @@ def region(address):
 
 
 def where(address):
-    return {"[stack]": "stack", "[heap]": "heap"}.get(region(address), region(address))
+    name = region(address)
+    return {"[stack]": "stack", "[heap]": "heap"}.get(name, name)
 
 
 def mainLocals(frame):
     """main's locals: (name, value), in the order they are declared."""
-    found = []
     block = frame.block()
-    while block is not None and block.function is None:
+    while block.function is None:
         block = block.superblock
-    blocks = [block]
-    while blocks:
-        current = blocks.pop(0)
-        for symbol in current:
-            if symbol.is_variable and not symbol.is_argument:
-                found.append((symbol.name, symbol.value(frame)))
-    return found
+    return [(symbol.name, symbol.value(frame)) for symbol in block
+            if symbol.is_variable and not symbol.is_argument]
 
 
 def isVector(value):
