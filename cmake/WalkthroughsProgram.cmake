@@ -101,7 +101,7 @@ function(walkthroughs_install_document file destination)
 endfunction()
 
 # walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>]
-#                          [VERSION_OF <program>])
+#                          [TRACKS <class>] [VERSION_OF <program>])
 #
 # The program <name> from its sources, installed with its manual page, <name>.1 beside them,
 # and held to its text, tests/expected/<name>.txt. Its sources are compiled once, into the
@@ -110,11 +110,15 @@ endfunction()
 # the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source, built into
 # <name>UnitTest with the program's sources, their main renamed, so that it can call the
 # program's functions.
+# TRACKS names the class whose objects the walkthrough's table of state follows in a run of the
+# program (where each is alive, on the stack or the heap); its header, <class>.h, is among the
+# sources. With the tests, <name>Facts prints the class's size, as the program is built, for
+# the documents' figures (tools/documents.py).
 # VERSION_OF makes <name> another version of <program>, written for the walkthrough as one
 # would write it in one's own code: it must print exactly <program>'s text, and it is built
 # only with the tests, which hold it to that; it is neither installed nor run by `run`.
 function(walkthroughs_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST;VERSION_OF" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST;TRACKS;VERSION_OF" "SOURCES")
   if(NOT arg_SOURCES OR arg_ALLOCATIONS STREQUAL "")
     message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
   endif()
@@ -147,7 +151,27 @@ function(walkthroughs_add_program name)
     WALKTHROUGHS_SOURCES "${sources}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
     WALKTHROUGHS_TEXT ${text}
-    WALKTHROUGHS_MAN_PAGE "${manPage}")
+    WALKTHROUGHS_MAN_PAGE "${manPage}"
+    WALKTHROUGHS_TRACKS "${arg_TRACKS}")
+  if(arg_TRACKS AND BUILD_TESTING AND GTest_FOUND)
+    set(header "${CMAKE_CURRENT_SOURCE_DIR}/${arg_TRACKS}.h")
+    if(NOT header IN_LIST arg_SOURCES)
+      message(FATAL_ERROR "walkthroughs_add_program(${name}): TRACKS ${arg_TRACKS} needs ${arg_TRACKS}.h among its sources")
+    endif()
+    file(CONFIGURE OUTPUT "${CMAKE_CURRENT_BINARY_DIR}/${name}Facts.cpp" CONTENT [[
+// Made by walkthroughs_add_program(): the size of @arg_TRACKS@ as @name@ is built.
+#include "@header@"
+
+#include <iostream>
+
+int main()
+{
+    std::cout << "sizeof @arg_TRACKS@\t" << sizeof(@arg_TRACKS@) << "\n";
+}
+]] @ONLY)
+    walkthroughs_executable(${name}Facts "${CMAKE_CURRENT_BINARY_DIR}/${name}Facts.cpp")
+    set_target_properties(${name}Facts PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+  endif()
   if(arg_VERSION_OF)
     set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_VERSIONS ${name})
     return()
@@ -190,6 +214,7 @@ endfunction()
 #   absolute; a list's items separated by ";"):
 #     name  kind (program or version)  built path  its objects  its sources (and unit test)
 #     expected text  manual page (empty for a version)  allocations in a clean run
+#     the class its table of state follows (or empty)  its facts program (or empty)
 # - build.tsv: the facts of the build that walkthroughs_build_fact() gathered, a key and its
 #   value a line.
 function(walkthroughs_write_tables)
@@ -205,9 +230,15 @@ function(walkthroughs_write_tables)
     get_target_property(text ${program} WALKTHROUGHS_TEXT)
     get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
     get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)
+    get_target_property(tracks ${program} WALKTHROUGHS_TRACKS)
+    set(facts "")
+    if(TARGET ${program}Facts)
+      set(facts "$<TARGET_FILE:${program}Facts>")
+    endif()
     string(APPEND rows "${program}\t${kind}\t$<TARGET_FILE:${program}>\t"
       "$<TARGET_OBJECTS:${program}Objects>\t${sources}\t"
-      "${PROJECT_SOURCE_DIR}/tests/expected/${text}.txt\t${manPage}\t${allocations}\n")
+      "${PROJECT_SOURCE_DIR}/tests/expected/${text}.txt\t${manPage}\t${allocations}\t"
+      "${tracks}\t${facts}\n")
   endforeach()
   file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/programs.tsv" CONTENT "${rows}")
   get_property(facts GLOBAL PROPERTY WALKTHROUGHS_BUILD_FACTS)

@@ -1,0 +1,24 @@
+// Prints what the project's code is built as, for the documents' figures (tools/documents.py):
+// keys and values, separated by tabs. The build for another processor runs it under its
+// emulator, so that each word size and C++ library tells its own.
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+int main()
+{
+#ifdef _LIBCPP_VERSION
+    // LLVM numbers its library 14000 for release 14, and 190100 for release 19.1.
+    const char* library = "libc++";
+    const long version =
+        _LIBCPP_VERSION >= 100000 ? _LIBCPP_VERSION / 10000 : _LIBCPP_VERSION / 1000;
+#else
+    const char* library = "libstdc++";
+    const long version = _GLIBCXX_RELEASE;
+#endif
+    std::cout << "library\t" << library << "\tlibrary version\t" << version << "\tbits\t"
+              << sizeof(void*) * CHAR_BIT << "\tsizeof std::string\t" << sizeof(std::string)
+              << "\tinline capacity\t" << std::string().capacity() << "\tlargest int\t" << INT_MAX
+              << "\tEXIT_SUCCESS\t" << EXIT_SUCCESS << "\tEXIT_FAILURE\t" << EXIT_FAILURE << "\n";
+}
