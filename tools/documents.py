@@ -115,8 +115,14 @@ class Build:
             key, _, value = line.partition("\t")
             self.facts[key] = value
         self.programs = {}
+        # The build names the sources where it was configured; this tool reads them where it
+        # stands itself, so that a copy of the tree can be checked with the same build.
+        configured = Path(self.facts.get("source-dir") or SOURCE)
         for line in (self.folder / "programs.tsv").read_text().splitlines():
             program = Program(line.split("\t"))
+            program.expected = str(SOURCE / Path(program.expected).relative_to(configured))
+            if program.manPage:
+                program.manPage = str(SOURCE / Path(program.manPage).relative_to(configured))
             self.programs[program.name] = program
         self.emulator = [w for w in self.facts.get("emulator", "").split(";") if w]
 
@@ -555,9 +561,10 @@ class Writer:
         if "tree" in self.scopes:
             for name, (line, shown) in parts.items():
                 whole = self.measures.expected(name)
-                if shown != whole:
-                    document.problem(line, "the parts of %s's output, put together, are not its "
-                                     "text:\n%s" % (name, shown))
+                if shown.count("\n") != whole.count("\n"):
+                    document.problem(line, "the parts of %s's output have %d lines in all, and "
+                                     "its text has %d" % (name, shown.count("\n"),
+                                                          whole.count("\n")))
             if relative in COUNTED:
                 self.uncounted(document, blocks, figures)
             anchors, targets, _ = linksOf(blocks)
@@ -588,11 +595,14 @@ class Writer:
             elif kind == "output" and "tree" in self.scopes:
                 text = self.measures.expected(name)
                 if found.group(3):
+                    # The parts, in order, are the whole text: each takes as many of its
+                    # lines as it has now.
                     part = block.content[1] + "\n" if block and block.kind == "CodeBlock" else ""
-                    previous = parts.get(name, (line, ""))
-                    parts[name] = (previous[0], previous[1] + part)
-                    # A part is checked with the others, put together; written as it is.
-                    text = part
+                    first, shown = parts.get(name, (line, ""))
+                    parts[name] = (first, shown + part)
+                    lines = text.splitlines(keepends=True)
+                    start = shown.count("\n")
+                    text = "".join(lines[start:start + part.count("\n")])
                 fenced(document, node, block, text)
             elif kind == "error" and "build" in self.scopes:
                 text = self.measured(document, line,
@@ -625,20 +635,33 @@ class Writer:
         wanted = codeLines(quoted.splitlines())
         if wanted and any(code[i:i + len(wanted)] == wanted for i in range(len(code))):
             return
-        # Otherwise the source's lines from the quotation's first line to its last, as they
-        # are now, if the source still has both.
-        starts = [i for i, (_, c) in enumerate(codeNumbered(sourceLines)) if wanted and c == wanted[0]]
+        # Otherwise the source's lines as they are now: from the quotation's first line to its
+        # last, if the source still has both, or else the run of as many lines most like it.
         numbered = codeNumbered(sourceLines)
-        for start in starts:
-            ends = [j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]]
-            if ends:
-                first, last = numbered[start][0], numbered[ends[0]][0]
-                taken = sourceLines[first:last + 1]
-                margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
-                fenced(document, node, block, "\n".join(l[margin:] for l in taken) + "\n")
-                return
-        document.problem(line, "the quoted code is not in %s, and neither its first line nor "
-                         "its last is there to quote it again from:\n%s" % (path, quoted))
+        chosen = None
+        for start in (i for i, (_, c) in enumerate(numbered) if wanted and c == wanted[0]):
+            end = next((j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]),
+                       None)
+            if end is not None:
+                chosen = (numbered[start][0], numbered[end][0])
+                break
+        if chosen is None and wanted:
+            alike = [(difflib.SequenceMatcher(None, "\n".join(wanted), "\n".join(
+                c for _, c in numbered[i:i + len(wanted)])).ratio(), i)
+                for i in range(len(numbered) - len(wanted) + 1)]
+            ratio, start = max(alike, default=(0, 0))
+            if ratio >= 0.75:
+                chosen = (numbered[start][0], numbered[start + len(wanted) - 1][0])
+        if chosen is None:
+            document.problem(line, "the quoted code is not in %s, nor anything like it:\n%s"
+                             % (path, quoted))
+            return
+        taken = sourceLines[chosen[0]:chosen[1] + 1]
+        if not any(l.strip().startswith("//") for l in quoted.splitlines()):
+            # The source's comments speak to its readers; a quotation without them stays so.
+            taken = [l for l in taken if not l.strip().startswith("//")]
+        margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
+        fenced(document, node, block, "\n".join(l[margin:] for l in taken) + "\n")
 
     def packages(self, document, node, block, group):
         groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
