@@ -159,7 +159,8 @@ class Measures:
         return value
 
     def expected(self, name):
-        return Path(self.build.program(name).expected).read_bytes().decode()
+        return self.once(("expected", name),
+                         lambda: Path(self.build.program(name).expected).read_bytes().decode())
 
     def errorIntoFullDisk(self, name):
         def make():
@@ -265,7 +266,7 @@ class Measures:
 
     def figure(self, what, name):
         """The figure `what` of the program `name` (or of the build), as this build measures it."""
-        if what in ("bytes", "lines") or what.startswith(("bytes in line ", "line ")):
+        if ofText(what):
             text = self.expected(name)
             if what == "bytes":
                 return len(text.encode())
@@ -391,20 +392,16 @@ def children(node):
     """The blocks and inlines a node holds, each list of them as pandoc keeps it."""
     kind, content = node.kind, node.content
     if kind in ("Para", "Plain", "Emph", "Strong", "Strikeout", "Underline", "SmallCaps",
-                "Superscript", "Subscript"):
+                "Superscript", "Subscript", "BlockQuote", "Note"):
         return [unwrapped(content, node.span)]
-    if kind in ("BlockQuote",):
-        return [unwrapped(content, node.span)]
-    if kind in ("Header",):
+    if kind == "Header":
         return [unwrapped(content[2], node.span)]
     if kind in ("Link", "Image", "Quoted", "Span", "Div"):
-        return [unwrapped(content[1] if kind != "Quoted" else content[1], node.span)]
-    if kind in ("BulletList",):
+        return [unwrapped(content[1], node.span)]
+    if kind == "BulletList":
         return [unwrapped(item, node.span) for item in content]
-    if kind in ("OrderedList",):
+    if kind == "OrderedList":
         return [unwrapped(item, node.span) for item in content[1]]
-    if kind == "Note":
-        return [unwrapped(content, node.span)]
     return []
 
 
@@ -459,8 +456,9 @@ class Document:
         for line in self.lines:
             self.starts.append(self.starts[-1] + len(line))
         self.edits = []  # (first line, first column, last line, end column, new text), 1-based
-        self.substitutions = []  # (pattern, replacement), made over the whole once edited
+        self.substitutions = []  # (pattern, replacement, count), made once the edits are
         self.problems = []
+        self.pictures = []  # those a Markdown document shows, as pandoc reads it
 
     def problem(self, line, message):
         self.problems.append("%s:%s: %s" % (self.relative, line, message))
@@ -487,15 +485,23 @@ class Document:
         return text
 
 
+def followed(document, marker, block, kind):
+    """Whether the marker's line is followed at once by a block of that kind (CodeBlock or
+    Table); a problem of the document if not."""
+    if block is None or block.kind != kind or not block.span or \
+            block.span[0] != marker.span[0] + 1:
+        document.problem(marker.span[0], "the marker is not followed at once by its %s"
+                         % {"CodeBlock": "fenced block", "Table": "table"}[kind])
+        return False
+    return True
+
+
 def fenced(document, marker, node, content):
     """Makes the fenced block just after a marker's line hold `content` (text of lines)."""
     line = marker.span[0] + 1
-    if node is None or not node.span or node.span[0] != line:
-        document.problem(marker.span[0], "the marker is not followed at once by its block")
-        return
     opening = document.lines[line - 1]
     indent = opening[:len(opening) - len(opening.lstrip(" "))]
-    if node.kind != "CodeBlock" or not opening.lstrip().startswith("```"):
+    if not opening.lstrip().startswith("```"):
         document.problem(marker.span[0], "the marker is not followed at once by a fenced block")
         return
     count = len(node.content[1].split("\n")) if node.content[1] else 0
@@ -507,11 +513,26 @@ def fenced(document, marker, node, content):
     document.replaceLines(line + 1, closing - 1, lines)
 
 
-def followingBlock(nodes, index):
-    return nodes[index + 1] if index + 1 < len(nodes) else None
-
-
 MARKER = re.compile(r"^<!-- (.*) -->\n?$")
+
+
+def markersOf(blocks):
+    """(marker, its node, the block just after it) for each marker comment of a document."""
+    found = []
+
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind == "RawBlock" and node.content[0] == "html" and \
+                MARKER.match(node.content[1]):
+            following = nodes[index + 1] if index + 1 < len(nodes) else None
+            found.append((MARKER.match(node.content[1]).group(1), node, following))
+    walk(blocks, visit)
+    return found
+
+
+def ofText(what):
+    """Whether a figure is one of a program's text, which the sources alone decide."""
+    return what in ("bytes", "lines") or what.startswith(("bytes in line ", "line "))
 
 
 class Writer:
@@ -522,7 +543,6 @@ class Writer:
         self.measures = Measures(build)
         self.scopes = scopes
         self.skipped = set()
-        self.documents = []
 
     def measured(self, document, line, make):
         """make()'s value, or None where this build cannot measure it (said once per reason)."""
@@ -545,18 +565,16 @@ class Writer:
             document.problem(1, str(why))
             return document
         parts = {}
+        for marker, node, block in markersOf(blocks):
+            self.marked(document, marker, node, block, parts)
         figures = []
 
         def visit(nodes, index):
             node = nodes[index]
-            if node.kind == "RawBlock" and node.content[0] == "html":
-                found = MARKER.match(node.content[1])
-                if found:
-                    self.marked(document, found.group(1), node, followingBlock(nodes, index),
-                                parts)
-            elif node.kind == "RawInline" and node.content[1].startswith("<!-- figure: "):
+            if node.kind == "RawInline" and node.content[1].startswith("<!-- figure: "):
                 figures.append(self.figure(document, nodes, index))
         walk(blocks, visit)
+        anchors, targets, document.pictures = linksOf(blocks)
         if "tree" in self.scopes:
             for name, (line, shown) in parts.items():
                 whole = self.measures.expected(name)
@@ -566,28 +584,37 @@ class Writer:
                                                           whole.count("\n")))
             if relative in COUNTED:
                 self.uncounted(document, blocks, figures)
-            anchors, targets, _ = linksOf(blocks)
             for number, message in brokenLinks(anchors, targets, document.path.parent):
                 document.problem(number, message)
         return document
 
     def marked(self, document, marker, node, block, parts):
         line = node.span[0] if node.span else 0
-        words = marker.split(" ")
         found = re.match(r"(output|error|strace|state) of (\S+)(, in part| into a full disk| "
                          r"into a file)?$", marker)
+        if found and (found.group(1), found.group(3)) not in (
+                ("output", None), ("output", ", in part"), ("error", " into a full disk"),
+                ("strace", " into a file"), ("state", None)):
+            found = None
+        listed = marker in LISTS and LISTS[marker][0] == document.relative
+        if not (found or listed or marker.startswith(("code from ", "packages of "))):
+            document.problem(line, "a figure's marker stands after its number, not alone"
+                             if marker.startswith("figure: ") else
+                             "a marker this tool does not know: <!-- %s -->" % marker)
+            return
+        table = listed or found and found.group(1) == "state"
+        if not followed(document, node, block, "Table" if table else "CodeBlock"):
+            return
         if marker.startswith("code from "):
             if "tree" in self.scopes:
                 self.code(document, node, block, marker[len("code from "):])
         elif marker.startswith("packages of "):
             if "tree" in self.scopes:
                 self.packages(document, node, block, marker[len("packages of "):])
-        elif marker in LISTS and LISTS[marker][0] == document.relative:
+        elif listed:
             if "tree" in self.scopes:
                 self.listed(document, node, block, marker)
-        elif found and (found.group(1), found.group(3)) in (
-                ("output", None), ("output", ", in part"), ("error", " into a full disk"),
-                ("strace", " into a file"), ("state", None)):
+        else:
             kind, name = found.group(1), found.group(2)
             if name not in self.build.programs:
                 document.problem(line, "no program %s in this build: %s" % (name, marker))
@@ -596,7 +623,7 @@ class Writer:
                 if found.group(3):
                     # The parts, in order, are the whole text: each takes as many of its
                     # lines as it has now.
-                    part = block.content[1] + "\n" if block and block.kind == "CodeBlock" else ""
+                    part = block.content[1] + "\n"
                     first, shown = parts.get(name, (line, ""))
                     parts[name] = (first, shown + part)
                     lines = text.splitlines(keepends=True)
@@ -614,10 +641,6 @@ class Writer:
                     fenced(document, node, block, text)
             elif kind == "state" and "build" in self.scopes:
                 self.state(document, node, block, name)
-        elif words[0] in ("figure:",):
-            document.problem(line, "a figure's marker stands after its number, not alone")
-        else:
-            document.problem(line, "a marker this tool does not know: <!-- %s -->" % marker)
 
     def code(self, document, node, block, path):
         line = node.span[0]
@@ -625,18 +648,15 @@ class Writer:
         if not source.is_file():
             document.problem(line, "no source %s" % path)
             return
-        if not block or block.kind != "CodeBlock":
-            document.problem(line, "the marker is not followed by a fenced block")
-            return
         quoted = block.content[1] + "\n"
         sourceLines = source.read_text().splitlines()
-        code = codeLines(sourceLines)
+        numbered = codeNumbered(sourceLines)
+        code = [c for _, c in numbered]
         wanted = codeLines(quoted.splitlines())
         if wanted and any(code[i:i + len(wanted)] == wanted for i in range(len(code))):
             return
         # Otherwise the source's lines as they are now: from the quotation's first line to its
         # last, if the source still has both, or else the run of as many lines most like it.
-        numbered = codeNumbered(sourceLines)
         chosen = None
         for start in (i for i, (_, c) in enumerate(numbered) if wanted and c == wanted[0]):
             end = next((j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]),
@@ -645,9 +665,9 @@ class Writer:
                 chosen = (numbered[start][0], numbered[end][0])
                 break
         if chosen is None and wanted:
-            alike = [(difflib.SequenceMatcher(None, "\n".join(wanted), "\n".join(
-                c for _, c in numbered[i:i + len(wanted)])).ratio(), i)
-                for i in range(len(numbered) - len(wanted) + 1)]
+            alike = [(difflib.SequenceMatcher(None, "\n".join(wanted),
+                                              "\n".join(code[i:i + len(wanted)])).ratio(), i)
+                     for i in range(len(code) - len(wanted) + 1)]
             ratio, start = max(alike, default=(0, 0))
             if ratio >= 0.75:
                 chosen = (numbered[start][0], numbered[start + len(wanted) - 1][0])
@@ -667,7 +687,7 @@ class Writer:
         if group not in groups:
             document.problem(node.span[0], "no group %s in tools/packages.txt" % group)
             return
-        text = block.content[1] + "\n" if block and block.kind == "CodeBlock" else ""
+        text = block.content[1] + "\n"
         found = re.search(r"apt-get install -y [^\n]*\n?$", text)
         if not found:
             document.problem(node.span[0], "no apt-get install -y at the end of:\n" + text)
@@ -677,9 +697,6 @@ class Writer:
 
     def listed(self, document, node, block, name):
         _, path, fields = LISTS[name]
-        if not block or block.kind != "Table":
-            document.problem(node.span[0], "the marker is not followed by a table")
-            return
         heading, rows = tableRows(block)
         kept = {row[0]: row for row in rows}
         made = []
@@ -705,9 +722,6 @@ class Writer:
 
     def state(self, document, node, block, name):
         line = node.span[0]
-        if not block or block.kind != "Table":
-            document.problem(line, "the marker is not followed by a table")
-            return
         program = self.build.program(name)
         run = self.measured(document, line, lambda: self.measures.stepped(name))
         library = self.measured(document, line, lambda: self.measures.buildFacts()["library"])
@@ -763,9 +777,7 @@ class Writer:
         if document.at(span) != shown:
             document.problem(line, "pandoc's place of %r is not where it stands" % shown)
             return [w.span for w in words]
-        build = "tree" if what in ("bytes", "lines") or \
-            what.startswith(("bytes in line ", "line ")) else "build"
-        if build in self.scopes and self.measured(
+        if ("tree" if ofText(what) else "build") in self.scopes and self.measured(
                 document, line, lambda: self.measures.qualifies(qualifiers)):
             value = self.measured(document, line, lambda: self.measures.figure(what, name))
             if value is not None:
@@ -1075,8 +1087,9 @@ def installedWalkthrough(writer):
         anchors, targets, pictures = linksOf(blocks)
         for line, message in brokenLinks(anchors, targets, docs):
             problems.append("installed walkthrough.md:%s: %s" % (line, message))
-        for quoted in re.findall(r"<!-- code from (\S+) -->", text):
-            if not (docs / "examples" / quoted).is_file():
+        for marker, _, _ in markersOf(blocks):
+            quoted = marker[len("code from "):]
+            if marker.startswith("code from ") and not (docs / "examples" / quoted).is_file():
                 problems.append("installed walkthrough.md: no examples/%s" % quoted)
         if writer.build.fact("walkthrough-html"):
             reader = HtmlLinks()
@@ -1182,8 +1195,8 @@ def everything(writer):
         for document in documents:
             document.substitutions += versionCopies(writer, document)
     if build:
-        walkthrough = parsedMarkdown((SOURCE / "docs/walkthrough.md").read_text(), "walkthrough")
-        for shown in dict.fromkeys(linksOf(walkthrough)[2]):
+        walkthrough = next(d for d in documents if d.relative == "docs/walkthrough.md")
+        for shown in dict.fromkeys(walkthrough.pictures):
             documents.append(picture(writer, "docs/" + shown))
     return documents
 
