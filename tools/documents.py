@@ -100,10 +100,9 @@ def grouped(number):
 
 class Program:
     def __init__(self, row):
-        (self.name, self.kind, self.path, _objects, sources, self.expected, self.manPage,
-         allocations, self.tracked, self.facts) = row
-        self.sources = sources.split(";")
-        self.allocations = int(allocations)
+        # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
+        (self.name, _kind, self.path, _objects, _sources, self.expected, self.manPage,
+         _allocations, self.tracked, self.facts) = row
 
 
 class Build:
