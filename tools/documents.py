@@ -360,13 +360,17 @@ def parsedMarkdown(text, name):
 
 def spanOf(attributes):
     """The place pandoc gives a node: its first line and column, its last line and the column
-    after it; a node over several lines of a list item has a range a line."""
+    after it. A node may have several ranges (a line each, inside a list item; pandoc 3 gives a
+    table its rule's range before the whole's): it spans from the first start to the last end."""
     places = [value for key, value in attributes[2] if key == "data-pos"]
     if not places:
         return None
     # Inside a list item, a block carries the item's place first, then its own.
-    ranges = re.findall(r"(\d+):(\d+)-(\d+):(\d+)", places[-1])
-    return tuple(int(n) for n in ranges[0][:2] + ranges[-1][2:]) if ranges else ()
+    ranges = [tuple(int(n) for n in found)
+              for found in re.findall(r"(\d+):(\d+)-(\d+):(\d+)", places[-1])]
+    if not ranges:
+        return ()
+    return min(r[:2] for r in ranges) + max(r[2:] for r in ranges)
 
 
 def unwrapped(items, span):

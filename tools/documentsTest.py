@@ -145,6 +145,20 @@ class Pieces(unittest.TestCase):
             with self.subTest(shown=shown, value=value):
                 self.assertEqual(documents.written(value, shown), wanted)
 
+    def test_aNodeSpansAllItsRanges(self):
+        cases = [
+            # pandoc 3's table: its rule's range, then the whole table's
+            ([["data-pos", "walkthrough.md@4:1-5:1;3:1-6:1"]], (3, 1, 6, 1)),
+            # a fenced block in a list item: the item's place, then a range a line
+            ([["data-pos", "1:1-13:1"], ["data-pos", "6:3-7:1;7:3-8:1;8:3-9:1"]], (6, 3, 9, 1)),
+            ([["data-pos", "2:5-2:9"]], (2, 5, 2, 9)),
+            ([["data-pos", ""]], ()),
+            ([], None),
+        ]
+        for places, span in cases:
+            with self.subTest(places):
+                self.assertEqual(documents.spanOf(["", [], places]), span)
+
     def test_theNumbersThatAreNoFigure(self):
         cases = [("C++17", [], True), ("ES.107,", [], True), ("(write(2)", [], True),
                  ("64-bit", [], True), ("HAL9000", [], True), ("3", ["Step"], True),
