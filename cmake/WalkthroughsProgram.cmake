@@ -113,7 +113,7 @@ endfunction()
 # TRACKS names the class whose objects the walkthrough's table of state follows in a run of the
 # program (where each is alive, on the stack or the heap); its header, <class>.h, is among the
 # sources. With the tests, <name>Facts prints the class's size, as the program is built, for
-# the documents' figures (tools/documents.py).
+# the documents' figures (tools/documents).
 # VERSION_OF makes <name> another version of <program>, written for the walkthrough as one
 # would write it in one's own code: it must print exactly <program>'s text, and it is built
 # only with the tests, which hold it to that; it is neither installed nor run by `run`.

@@ -1,4 +1,4 @@
-// Prints what the project's code is built as, for the documents' figures (tools/documents.py):
+// Prints what the project's code is built as, for the documents' figures (tools/documents):
 // keys and values, separated by tabs. The build for another processor runs it under its
 // emulator, so that each word size and C++ library tells its own.
 #include <climits>

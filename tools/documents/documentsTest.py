@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Tests of tools/documents.py: each kind of fault, made in a copy of the tree's documents, fails
+"""Tests of tools/documents: each kind of fault, made in a copy of the tree's documents, fails
 its check with the file and the line, and `update` mends those that a run or a source decides.
 
     tools/documentsTest.py BUILD     (a configured, built developer build)
@@ -17,10 +17,13 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
-import documents  # noqa: E402  (the tool under test, beside this file)
+sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
+from markdownTree import spanOf  # noqa: E402  (the tool under test, beside this file)
+from runs import Build  # noqa: E402
+from writer import commentStart, noFigure, written  # noqa: E402
 
 BUILD = None
-TOP = HERE.parent
+TOP = HERE.parents[1]
 
 
 def copyOfTree():
@@ -37,7 +40,7 @@ def copyOfTree():
 
 
 def runTool(tree, mode, *scopes):
-    command = [sys.executable, str(tree / "tools/documents.py"), mode, str(BUILD)]
+    command = [sys.executable, str(tree / "tools/documents"), mode, str(BUILD)]
     for scope in scopes:
         command += ["--scope", scope]
     result = subprocess.run(command, capture_output=True, text=True, check=False)
@@ -92,7 +95,7 @@ class Faults(unittest.TestCase):
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
-        gdbMissing = documents.Build(BUILD).fact("gdb-problem")
+        gdbMissing = Build(BUILD).fact("gdb-problem")
         cases = [c for c in self.CASES if not ("build" in c[4] and gdbMissing)]
         # The cases side by side, each in a copy of its own: the runs of gdb take a while.
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
@@ -136,14 +139,14 @@ class Pieces(unittest.TestCase):
         ]
         for line, code in cases:
             with self.subTest(line):
-                self.assertEqual(line[:documents.commentStart(line)].strip(), code)
+                self.assertEqual(line[:commentStart(line)].strip(), code)
 
     def test_aFigureIsWrittenAsItStood(self):
         cases = [(4096, "4,096", "4,096"), (5, "four", "five"), (1, "Four", "One"),
                  (2, "once", "twice"), (13, "four", "13"), (48, "49", "48")]
         for value, shown, wanted in cases:
             with self.subTest(shown=shown, value=value):
-                self.assertEqual(documents.written(value, shown), wanted)
+                self.assertEqual(written(value, shown), wanted)
 
     def test_aNodeSpansAllItsRanges(self):
         cases = [
@@ -157,7 +160,7 @@ class Pieces(unittest.TestCase):
         ]
         for places, span in cases:
             with self.subTest(places):
-                self.assertEqual(documents.spanOf(["", [], places]), span)
+                self.assertEqual(spanOf(["", [], places]), span)
 
     def test_theNumbersThatAreNoFigure(self):
         cases = [("C++17", [], True), ("ES.107,", [], True), ("(write(2)", [], True),
@@ -166,7 +169,7 @@ class Pieces(unittest.TestCase):
                  ("2", ["is", "size"], False)]
         for word, before, wanted in cases:
             with self.subTest(word):
-                self.assertEqual(documents.noFigure(word, before), wanted)
+                self.assertEqual(noFigure(word, before), wanted)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,122 @@
+#!/usr/bin/env python3
+"""Writes, or checks, every part of the project's documents that a run or a source decides.
+
+    tools/documents update BUILD [--scope tree|build]
+    tools/documents check BUILD [--scope tree|build]
+
+BUILD is a configured build folder (build/dev, say): its programs.tsv and build.tsv name the
+programs, their sources and texts, the tools this build found and what it is built as. `update`
+rewrites the documents in place, and the writer reads `git diff`; `check` makes the same text
+and fails with a unified diff of each document that differs, and with a line for each thing it
+cannot make at all (an unknown marker, an unmarked figure, a broken link).
+
+The scope `tree` is what the sources alone decide, the same in every build: quoted code and
+outputs, the packages to install, the tables of the project's lists, the version and its day,
+links, the manual pages' lint and the figures of the programs' texts. The scope `build` is what
+only a run of this build can tell: error lines, strace's view, the tables of state, the
+pictures, and the figures that gdb, valgrind or the build's own sizes give. A figure of one C++
+library, one version of it or one word size is made only by a build that has it, and left as
+it stands by the others.
+
+Markdown is read by pandoc (GitHub's dialect, with source positions), pictures by expat and
+HTML by Python's HTML parser; each quotation is marked by a comment:
+
+    <!-- output of P -->, <!-- output of P, in part -->   the text P prints, whole or in parts
+    <!-- error of P into a full disk -->                  P's standard error into /dev/full
+    <!-- strace of P into a file -->                      strace -e trace=write of a run
+    <!-- code from PATH -->                               lines of that source, in order
+    <!-- packages of GROUP -->                            apt-get install of that group
+    <!-- state of P -->                                   the table of state, a row a line
+    <!-- LIST -->                                         a table of one of LISTS below
+    NUMBER<!-- figure: WHAT[ of P][, QUALIFIER]... -->    a figure in the prose
+
+each just before its fenced block or table (a figure's just after its number). A manual page
+marks its quotations with .\\" comments before .EX ... .EE.
+"""
+
+import argparse
+import difflib
+import os
+import sys
+
+# Run from the source tree: no __pycache__ left in it.
+sys.dont_write_bytecode = True
+from base import MARKDOWN, Problem  # noqa: E402  (the modules beside this file)
+from runs import Build
+from document import Document
+from writer import Writer
+from copies import manPage, manPageLint, versionCopies
+from installed import installedWalkthrough
+from pictures import picture
+
+
+def everything(writer):
+    tree, build = "tree" in writer.scopes, "build" in writer.scopes
+    documents = [writer.markdown(relative) for relative in MARKDOWN]
+    if tree:
+        documents += [Document("NEWS"), Document("packaging/changelog")]
+    for program in writer.build.programs.values():
+        if program.manPage:
+            document = manPage(writer, program)
+            if tree:
+                manPageLint(writer, document)
+            documents.append(document)
+    if tree:
+        for document in documents:
+            document.substitutions += versionCopies(writer, document)
+    if build:
+        walkthrough = next(d for d in documents if d.relative == "docs/walkthrough.md")
+        for shown in dict.fromkeys(walkthrough.pictures):
+            documents.append(picture(writer, "docs/" + shown))
+    return documents
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser.add_argument("mode", choices=["update", "check"])
+    parser.add_argument("build", help="a configured build folder")
+    parser.add_argument("--scope", choices=["tree", "build"], action="append",
+                        help="what to make (both unless named)")
+    options = parser.parse_args()
+    build = Build(options.build)
+    writer = Writer(build, set(options.scope or ["tree", "build"]))
+    documents = everything(writer)
+    made = {document.relative: document.made() for document in documents}
+    problems = [p for d in documents for p in d.problems]
+    if "build" in writer.scopes:
+        try:
+            problems += installedWalkthrough(writer)
+        except Problem as why:
+            problems.append(str(why))
+    command = "cmake --build %s --target documents" % os.path.relpath(build.folder)
+    differ = 0
+    for document in documents:
+        if made[document.relative] == document.text:
+            continue
+        differ += 1
+        if options.mode == "update":
+            document.path.write_text(made[document.relative], encoding="utf-8")
+            print("updated %s" % document.relative)
+        else:
+            sys.stdout.writelines(difflib.unified_diff(
+                document.text.splitlines(keepends=True),
+                made[document.relative].splitlines(keepends=True),
+                "a/" + document.relative, "b/" + document.relative))
+            print("%s is not what this build makes of it (%s writes it)"
+                  % (document.relative, command))
+    for reason in sorted(r for r in writer.skipped if r):
+        print("left as it stands: %s" % reason)
+    for problem in problems:
+        print(problem)
+    if problems or (differ and options.mode == "check"):
+        print("documents: %d differ, %d problems" % (differ if options.mode == "check" else 0,
+                                                      len(problems)))
+        return 1
+    print("documents: %s, in the scope %s" % ("every one as this build makes it" if
+                                              options.mode == "check" else "updated",
+                                              " and ".join(sorted(writer.scopes))))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,71 @@
+"""What every part of the documents tool shares: where the sources are, which documents it
+reads, how it runs a command, and its two kinds of failure."""
+
+import os
+import re
+import subprocess
+from pathlib import Path
+
+
+SOURCE = Path(__file__).resolve().parents[2]
+MARKDOWN = ["README.md", "HACKING.md", "bench/README.md", "docs/walkthrough.md"]
+# The documents whose prose may hold no figure that no tool writes.
+COUNTED = ["docs/walkthrough.md"]
+# The project's lists that a document shows as a table, and how many words of an entry its
+# first cells are (the last one takes the rest of the line).
+LISTS = {
+    "architectures": ("HACKING.md", "toolchains/architectures.txt", 2),
+    "promises": ("HACKING.md", "packaging/promises.txt", 3),
+}
+WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
+         "eleven", "twelve"]
+TIMES = {"once": 1, "twice": 2}
+
+
+class Unmeasurable(Exception):
+    """What this build cannot measure, and why."""
+
+
+class Problem(Exception):
+    """A document that the tool cannot read as it should be."""
+
+
+def run(command, environment=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        timeout=300, check=True):
+    result = subprocess.run(command, env=environment, stdin=stdin, stdout=stdout,
+                            stderr=subprocess.PIPE, timeout=timeout, check=False)
+    if check and result.returncode != 0:
+        raise Problem("%s ended with %d:\n%s" % (" ".join(map(str, command)),
+                                                 result.returncode,
+                                                 result.stderr.decode(errors="replace")))
+    return result
+
+
+def cleanEnvironment(**added):
+    """The caller's environment without a preloaded library (faketime's), whose allocations and
+    start-up are no part of what a user's run shows."""
+    environment = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    environment.update(added)
+    return environment
+
+
+def grouped(number):
+    return "{:,}".format(number)
+
+
+def pairs(fields):
+    def unescaped(field):
+        return re.sub(r"\\(.)", lambda m: {"n": "\n", "t": "\t"}.get(m.group(1), m.group(1)), field)
+    return {fields[i]: unescaped(fields[i + 1]) for i in range(0, len(fields) - 1, 2)}
+
+
+def numberAfter(text, before):
+    at = text.find(before)
+    if at < 0:
+        raise Problem("no %r in:\n%s" % (before, text))
+    return int(re.match(r"[\d,]+", text[at + len(before):]).group().replace(",", ""))
+
+
+def ofText(what):
+    """Whether a figure is one of a program's text, which the sources alone decide."""
+    return what in ("bytes", "lines") or what.startswith(("bytes in line ", "line "))

@@ -1,0 +1,75 @@
+"""A document as it stands and as the tool makes it: its lines, the edits made to it, and the
+problems found in it."""
+
+import re
+
+from base import SOURCE
+
+
+class Document:
+    """A document's text, the edits that make it as it should be, and the problems found in it."""
+
+    def __init__(self, relative):
+        self.relative = relative
+        self.path = SOURCE / relative
+        self.text = self.path.read_text(encoding="utf-8")
+        self.lines = self.text.splitlines(keepends=True)
+        self.starts = [0]
+        for line in self.lines:
+            self.starts.append(self.starts[-1] + len(line))
+        self.edits = []  # (first line, first column, last line, end column, new text), 1-based
+        self.substitutions = []  # (pattern, replacement, count), made once the edits are
+        self.problems = []
+        self.pictures = []  # those a Markdown document shows, as pandoc reads it
+
+    def problem(self, line, message):
+        self.problems.append("%s:%s: %s" % (self.relative, line, message))
+
+    def replaceLines(self, first, last, lines):
+        """Lines first..last (1-based, inclusive; last = first - 1 to insert) become `lines`."""
+        self.edits.append((first, 1, last + 1, 1, "".join(lines)))
+
+    def replaceSpan(self, span, text):
+        self.edits.append(tuple(span) + (text,))
+
+    def offset(self, line, column):
+        return self.starts[min(line, len(self.starts)) - 1] + column - 1
+
+    def at(self, span):
+        return self.text[self.offset(span[0], span[1]):self.offset(span[2], span[3])]
+
+    def made(self):
+        text = self.text
+        for first, column, last, end, new in sorted(self.edits, reverse=True):
+            text = text[:self.offset(first, column)] + new + text[self.offset(last, end):]
+        for pattern, replacement, count in self.substitutions:
+            text = re.sub(pattern, replacement, text, count=count)
+        return text
+
+
+def followed(document, marker, block, kind):
+    """Whether the marker's line is followed at once by a block of that kind (CodeBlock or
+    Table); a problem of the document if not."""
+    if block is None or block.kind != kind or not block.span or \
+            block.span[0] != marker.span[0] + 1:
+        document.problem(marker.span[0], "the marker is not followed at once by its %s"
+                         % {"CodeBlock": "fenced block", "Table": "table"}[kind])
+        return False
+    return True
+
+
+def fenced(document, marker, node, content):
+    """Makes the fenced block just after a marker's line hold `content` (text of lines)."""
+    line = marker.span[0] + 1
+    opening = document.lines[line - 1]
+    indent = opening[:len(opening) - len(opening.lstrip(" "))]
+    if not opening.lstrip().startswith("```"):
+        document.problem(marker.span[0], "the marker is not followed at once by a fenced block")
+        return
+    count = len(node.content[1].split("\n")) if node.content[1] else 0
+    closing = line + count + 1
+    if closing > len(document.lines) or not document.lines[closing - 1].strip().startswith("```"):
+        document.problem(line, "cannot find where this fenced block ends")
+        return
+    lines = [(indent + l if l else "") + "\n" for l in content.splitlines()]
+    document.replaceLines(line + 1, closing - 1, lines)

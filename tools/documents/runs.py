@@ -1,0 +1,241 @@
+"""What a build is, and what runs of its programs show: texts, errors, gdb's steps, valgrind's
+counts and the build's own sizes, each measured once."""
+
+import os
+import pty
+import re
+import select
+import subprocess
+import tempfile
+from pathlib import Path
+
+from base import Problem, SOURCE, Unmeasurable, cleanEnvironment, numberAfter, ofText, pairs, run
+
+
+class Program:
+    def __init__(self, row):
+        # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
+        (self.name, _kind, self.path, _objects, _sources, self.expected, self.manPage,
+         _allocations, self.tracked, self.facts) = row
+
+
+class Build:
+    def __init__(self, folder):
+        self.folder = Path(folder).resolve()
+        self.facts = {}
+        for line in (self.folder / "build.tsv").read_text().splitlines():
+            key, _, value = line.partition("\t")
+            self.facts[key] = value
+        self.programs = {}
+        # The build names the sources where it was configured; this tool reads them where it
+        # stands itself, so that a copy of the tree can be checked with the same build.
+        configured = Path(self.facts.get("source-dir") or SOURCE)
+        for line in (self.folder / "programs.tsv").read_text().splitlines():
+            program = Program(line.split("\t"))
+            program.expected = str(SOURCE / Path(program.expected).relative_to(configured))
+            if program.manPage:
+                program.manPage = str(SOURCE / Path(program.manPage).relative_to(configured))
+            self.programs[program.name] = program
+        self.emulator = [w for w in self.facts.get("emulator", "").split(";") if w]
+
+    def fact(self, key):
+        return self.facts.get(key, "")
+
+    def program(self, name):
+        if name not in self.programs:
+            raise Problem("no program %s in this build" % name)
+        return self.programs[name]
+
+    def tool(self, name):
+        """A tool's path, or Unmeasurable with why this build has none."""
+        if self.fact(name + "-problem"):
+            raise Unmeasurable(self.fact(name + "-problem"))
+        return self.fact(name)
+
+
+class Measures:
+    """What runs of this build show, each measured once."""
+
+    def __init__(self, build):
+        self.build = build
+        self.cache = {}
+
+    def once(self, key, make):
+        if key not in self.cache:
+            try:
+                self.cache[key] = (True, make())
+            except Unmeasurable as why:
+                self.cache[key] = (False, why)
+        known, value = self.cache[key]
+        if not known:
+            raise value
+        return value
+
+    def expected(self, name):
+        return self.once(("expected", name),
+                         lambda: Path(self.build.program(name).expected).read_bytes().decode())
+
+    def errorIntoFullDisk(self, name):
+        def make():
+            program = self.build.program(name)
+            with open("/dev/full", "wb") as full:
+                result = run(self.build.emulator + [program.path], cleanEnvironment(),
+                             stdout=full, check=False)
+            return result.stderr.decode()
+        return self.once(("error", name), make)
+
+    def straceIntoAFile(self, name):
+        def make():
+            strace = self.build.tool("strace")
+            program = self.build.program(name)
+            with tempfile.TemporaryFile() as output:
+                result = run([strace, "-e", "trace=write"] + self.build.emulator + [program.path],
+                             cleanEnvironment(LSAN_OPTIONS="detect_leaks=0"), stdout=output)
+            lines = result.stderr.decode().splitlines(keepends=True)
+            return "".join(l for l in lines if l.startswith(("write(1, ", "+++ ")))
+        return self.once(("strace", name), make)
+
+    def gdbRecords(self, name, terminal=False, **environment):
+        """The records of tests/harness/stepState.py of one run of the program under gdb."""
+        gdb = self.build.tool("gdb")
+        program = self.build.program(name)
+        with tempfile.NamedTemporaryFile() as output:
+            command = [gdb, "-nx", "-batch", "-x",
+                       str(SOURCE / "tests/harness/stepState.py"), program.path]
+            variables = cleanEnvironment(WALKTHROUGHS_OUTPUT=output.name, **environment)
+            if terminal:
+                shown = onTerminal(command, variables)
+            else:
+                shown = run(command, variables, timeout=120).stdout.decode()
+        records = [line.split("\t") for line in shown.replace("\r\n", "\n").splitlines()]
+        records = [r for r in records if r[0] in ("state", "sizes", "unbuffered", "terminal")]
+        if not records:
+            raise Problem("gdb wrote no record of %s:\n%s" % (name, shown))
+        return records, shown
+
+    def stepped(self, name):
+        """(sizes, lines): gdb's sizes, and for each line of main it stepped over, the line and
+        what it read after it."""
+        def make():
+            program = self.build.program(name)
+            records, _ = self.gdbRecords(name, WALKTHROUGHS_TRACKED=program.tracked)
+            sizes, lines = {}, []
+            for fields in records:
+                if fields[0] == "sizes":
+                    sizes = pairs(fields[1:])
+                elif fields[0] == "state":
+                    lines.append((fields[1], pairs(fields[2:])))
+            if not lines:
+                raise Problem("gdb read no line of %s's main" % name)
+            return sizes, lines
+        return self.once(("stepped", name), make)
+
+    def unbufferedWrites(self, name):
+        def make():
+            records, _ = self.gdbRecords(name, WALKTHROUGHS_UNBUFFERED="1")
+            figures = pairs(next(r for r in records if r[0] == "unbuffered")[1:])
+            if figures["written"] != self.expected(name):
+                raise Problem("%s, written without a buffer, wrote %r" % (name, figures["written"]))
+            return int(figures["writes"])
+        return self.once(("unbuffered", name), make)
+
+    def terminalBuffer(self, name):
+        def make():
+            records, shown = self.gdbRecords(name, terminal=True, WALKTHROUGHS_ON_TERMINAL="1")
+            if self.expected(name) not in shown.replace("\r\n", "\n"):
+                raise Problem("%s did not show its text on the terminal:\n%s" % (name, shown))
+            return int(pairs(next(r for r in records if r[0] == "terminal")[1:])["buffer"])
+        return self.once(("terminal", name), make)
+
+    def valgrind(self, name, *options):
+        def make():
+            valgrind = self.build.tool("valgrind")
+            program = self.build.program(name)
+            result = run([valgrind] + list(options) + [program.path], cleanEnvironment(),
+                         timeout=120)
+            return re.sub(r"(?m)^==\d+== ", "", result.stderr.decode())
+        return self.once(("valgrind", name) + options, make)
+
+    def buildFacts(self, name=""):
+        """What the build's code is built as: the sizes of its types, its C++ library."""
+        def make():
+            path = self.build.program(name).facts if name else self.build.fact("facts")
+            if not path:
+                raise Unmeasurable("this build has no facts program for %s" % (name or "it"))
+            return pairs(run(self.build.emulator + [path]).stdout.decode().split("\t"))
+        return self.once(("facts", name), make)
+
+    def qualifies(self, qualifiers):
+        """Whether this build is the one a figure of those qualifiers is measured on."""
+        facts = self.buildFacts()
+        library, version, bits = facts["library"], facts["library version"], facts["bits"]
+        for qualifier in qualifiers:
+            if qualifier.endswith("-bit"):
+                if qualifier != bits + "-bit":
+                    return False
+            elif qualifier not in (library, library + " " + version):
+                return False
+        return True
+
+    def figure(self, what, name):
+        """The figure `what` of the program `name` (or of the build), as this build measures it."""
+        if ofText(what):
+            text = self.expected(name)
+            if what == "bytes":
+                return len(text.encode())
+            lines = text.splitlines(keepends=True)
+            if what == "lines":
+                return len(lines)
+            wanted = int(what.rpartition(" ")[2])
+            if not 1 <= wanted <= len(lines):
+                raise Problem("%s prints no line %d" % (name, wanted))
+            if what.startswith("line "):  # a line that is a number
+                return int(lines[wanted - 1])
+            return len(lines[wanted - 1].encode())
+        if what in ("allocations", "writes", "stdout buffer"):
+            return int(self.stepped(name)[1][-1][1]["buffer" if what == "stdout buffer" else what])
+        if what == "terminal buffer":
+            return self.terminalBuffer(name)
+        if what == "unbuffered writes":
+            return self.unbufferedWrites(name)
+        if what == "start-up reserve":
+            trace = self.valgrind(name, "--trace-malloc=yes")
+            return numberAfter(trace, "-- malloc(")
+        if what.startswith("valgrind "):
+            counted, without, _ = what[len("valgrind "):].partition(" without freeres")
+            options = ("--run-libc-freeres=no", "--run-cxx-freeres=no") if without else ()
+            report = self.valgrind(name, *options)
+            after = {"allocs": "total heap usage: ", "frees": " allocs, ",
+                     "bytes at exit": "in use at exit: ", "blocks at exit": " bytes in "}
+            if counted not in after:
+                raise Problem("valgrind counts no %s" % counted)
+            return numberAfter(report, after[counted])
+        facts = self.buildFacts(name)
+        if what in facts:
+            return int(facts[what])
+        raise Problem("a figure this tool does not know: %s%s" % (what, " of " + name if name else ""))
+
+
+def onTerminal(command, environment):
+    """What the command writes with a pseudo-terminal as its standard output."""
+    leader, follower = pty.openpty()
+    process = subprocess.Popen(command, env=environment, stdin=subprocess.DEVNULL,
+                               stdout=follower, stderr=subprocess.PIPE)
+    os.close(follower)
+    shown = b""
+    while True:
+        ready, _, _ = select.select([leader], [], [], 120)
+        if not ready:
+            process.kill()
+            raise Problem("gdb wrote nothing on the terminal for 120 s")
+        try:
+            chunk = os.read(leader, 4096)
+        except OSError:  # the terminal is gone with the last writer
+            break
+        if not chunk:
+            break
+        shown += chunk
+    os.close(leader)
+    if process.wait() != 0:
+        raise Problem("gdb on a terminal failed:\n%s" % process.stderr.read().decode())
+    return shown.decode(errors="replace")

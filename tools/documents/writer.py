@@ -1,0 +1,412 @@
+"""What the tool writes into the Markdown documents: quoted outputs, code and tables, the
+tables of state and the figures of the prose, and the numerals that no tool writes."""
+
+import difflib
+import re
+import subprocess
+
+from base import COUNTED, LISTS, Problem, SOURCE, TIMES, Unmeasurable, WORDS, grouped, ofText, run
+from runs import Measures
+from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
+from document import Document, fenced, followed
+
+
+class Writer:
+    """Makes each document as it should be, in the scopes asked for."""
+
+    def __init__(self, build, scopes):
+        self.build = build
+        self.measures = Measures(build)
+        self.scopes = scopes
+        self.skipped = set()
+
+    def measured(self, document, line, make):
+        """make()'s value, or None where this build cannot measure it (said once per reason)."""
+        try:
+            return make()
+        except Unmeasurable as why:
+            self.skipped.add(str(why))
+            return None
+        except (Problem, subprocess.SubprocessError, KeyError, StopIteration) as why:
+            document.problem(line, str(why) or repr(why))
+            return None
+
+    # Markdown
+
+    def markdown(self, relative):
+        document = Document(relative)
+        try:
+            blocks = parsedMarkdown(document.text, relative)
+        except Problem as why:
+            document.problem(1, str(why))
+            return document
+        parts = {}
+        for marker, node, block in markersOf(blocks):
+            self.marked(document, marker, node, block, parts)
+        figures = []
+
+        def visit(nodes, index):
+            node = nodes[index]
+            if node.kind == "RawInline" and node.content[1].startswith("<!-- figure: "):
+                figures.append(self.figure(document, nodes, index))
+        walk(blocks, visit)
+        anchors, targets, document.pictures = linksOf(blocks)
+        if "tree" in self.scopes:
+            for name, (line, shown) in parts.items():
+                whole = self.measures.expected(name)
+                if shown.count("\n") != whole.count("\n"):
+                    document.problem(line, "the parts of %s's output have %d lines in all, and "
+                                     "its text has %d" % (name, shown.count("\n"),
+                                                          whole.count("\n")))
+            if relative in COUNTED:
+                self.uncounted(document, blocks, figures)
+            for number, message in brokenLinks(anchors, targets, document.path.parent):
+                document.problem(number, message)
+        return document
+
+    def marked(self, document, marker, node, block, parts):
+        line = node.span[0] if node.span else 0
+        found = re.match(r"(output|error|strace|state) of (\S+)(, in part| into a full disk| "
+                         r"into a file)?$", marker)
+        if found and (found.group(1), found.group(3)) not in (
+                ("output", None), ("output", ", in part"), ("error", " into a full disk"),
+                ("strace", " into a file"), ("state", None)):
+            found = None
+        listed = marker in LISTS and LISTS[marker][0] == document.relative
+        if not (found or listed or marker.startswith(("code from ", "packages of "))):
+            document.problem(line, "a figure's marker stands after its number, not alone"
+                             if marker.startswith("figure: ") else
+                             "a marker this tool does not know: <!-- %s -->" % marker)
+            return
+        table = listed or found and found.group(1) == "state"
+        if not followed(document, node, block, "Table" if table else "CodeBlock"):
+            return
+        if marker.startswith("code from "):
+            if "tree" in self.scopes:
+                self.code(document, node, block, marker[len("code from "):])
+        elif marker.startswith("packages of "):
+            if "tree" in self.scopes:
+                self.packages(document, node, block, marker[len("packages of "):])
+        elif listed:
+            if "tree" in self.scopes:
+                self.listed(document, node, block, marker)
+        else:
+            kind, name = found.group(1), found.group(2)
+            if name not in self.build.programs:
+                document.problem(line, "no program %s in this build: %s" % (name, marker))
+            elif kind == "output" and "tree" in self.scopes:
+                text = self.measures.expected(name)
+                if found.group(3):
+                    # The parts, in order, are the whole text: each takes as many of its
+                    # lines as it has now.
+                    part = block.content[1] + "\n"
+                    first, shown = parts.get(name, (line, ""))
+                    parts[name] = (first, shown + part)
+                    lines = text.splitlines(keepends=True)
+                    start = shown.count("\n")
+                    text = "".join(lines[start:start + part.count("\n")])
+                fenced(document, node, block, text)
+            elif kind == "error" and "build" in self.scopes:
+                text = self.measured(document, line,
+                                     lambda: self.measures.errorIntoFullDisk(name))
+                if text is not None:
+                    fenced(document, node, block, text)
+            elif kind == "strace" and "build" in self.scopes:
+                text = self.measured(document, line, lambda: self.measures.straceIntoAFile(name))
+                if text is not None:
+                    fenced(document, node, block, text)
+            elif kind == "state" and "build" in self.scopes:
+                self.state(document, node, block, name)
+
+    def code(self, document, node, block, path):
+        line = node.span[0]
+        source = SOURCE / path
+        if not source.is_file():
+            document.problem(line, "no source %s" % path)
+            return
+        quoted = block.content[1] + "\n"
+        sourceLines = source.read_text().splitlines()
+        numbered = codeNumbered(sourceLines)
+        code = [c for _, c in numbered]
+        wanted = codeLines(quoted.splitlines())
+        if wanted and any(code[i:i + len(wanted)] == wanted for i in range(len(code))):
+            return
+        # Otherwise the source's lines as they are now: from the quotation's first line to its
+        # last, if the source still has both, or else the run of as many lines most like it.
+        chosen = None
+        for start in (i for i, (_, c) in enumerate(numbered) if wanted and c == wanted[0]):
+            end = next((j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]),
+                       None)
+            if end is not None:
+                chosen = (numbered[start][0], numbered[end][0])
+                break
+        if chosen is None and wanted:
+            alike = [(difflib.SequenceMatcher(None, "\n".join(wanted),
+                                              "\n".join(code[i:i + len(wanted)])).ratio(), i)
+                     for i in range(len(code) - len(wanted) + 1)]
+            ratio, start = max(alike, default=(0, 0))
+            if ratio >= 0.75:
+                chosen = (numbered[start][0], numbered[start + len(wanted) - 1][0])
+        if chosen is None:
+            document.problem(line, "the quoted code is not in %s, nor anything like it:\n%s"
+                             % (path, quoted))
+            return
+        taken = sourceLines[chosen[0]:chosen[1] + 1]
+        if not any(l.strip().startswith("//") for l in quoted.splitlines()):
+            # The source's comments speak to its readers; a quotation without them stays so.
+            taken = [l for l in taken if not l.strip().startswith("//")]
+        margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
+        fenced(document, node, block, "\n".join(l[margin:] for l in taken) + "\n")
+
+    def packages(self, document, node, block, group):
+        groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
+        if group not in groups:
+            document.problem(node.span[0], "no group %s in tools/packages.txt" % group)
+            return
+        text = block.content[1] + "\n"
+        found = re.search(r"apt-get install -y [^\n]*\n?$", text)
+        if not found:
+            document.problem(node.span[0], "no apt-get install -y at the end of:\n" + text)
+            return
+        fenced(document, node, block,
+               text[:found.start()] + "apt-get install -y " + " ".join(groups[group]) + "\n")
+
+    def listed(self, document, node, block, name):
+        _, path, fields = LISTS[name]
+        heading, rows = tableRows(block)
+        kept = {row[0]: row for row in rows}
+        made = []
+        for entry in listEntries(path, fields):
+            row = list(entry) + kept.get(entry[0], [])[fields:]
+            if name == "architectures" and len(row) < len(heading):
+                row.append("`g++-%s`" % gnuType(entry[0]))
+            made.append(row)
+        self.table(document, node, block, heading, made)
+
+    def table(self, document, node, block, heading, rows):
+        first = node.span[0] + 1
+        _, body = tableRows(block)
+        last = first + 1 + len(body)
+        if not document.lines[first - 1].startswith("|") or \
+                not document.lines[last - 1].startswith("|"):
+            document.problem(first, "the marker is not followed at once by its table")
+            return
+        rule = document.lines[first]
+        text = ["| " + " | ".join(heading) + " |\n", rule]
+        text += ["| " + " | ".join(row) + " |\n" for row in rows]
+        document.replaceLines(first, last, text)
+
+    def state(self, document, node, block, name):
+        line = node.span[0]
+        program = self.build.program(name)
+        run = self.measured(document, line, lambda: self.measures.stepped(name))
+        library = self.measured(document, line, lambda: self.measures.buildFacts()["library"])
+        if run is None or library is None:
+            return
+        sizes, lines = run
+        heading, body = tableRows(block)
+        rows = []
+        for index, (code, figures) in enumerate(lines):
+            current = body[index] if index < len(body) else []
+            row = []
+            for column, title in enumerate(heading):
+                cell = stateCell(title, code, figures, sizes, program.tracked, library)
+                if cell is None:
+                    cell = current[column] if column < len(current) else "?"
+                row.append(cell)
+            rows.append(row)
+        self.table(document, node, block, heading, rows)
+
+    # Figures
+
+    def figure(self, document, nodes, index):
+        """Rewrites the number before a figure's marker as this build measures it; returns the
+        places of the words it covers."""
+        marker = nodes[index]
+        line = marker.span[0] if marker.span else 0
+        found = re.match(r"<!-- figure: ([^,]*?)(?: of (\S+))?((?:, [^,]+)*) -->$", marker.content[1])
+        if not found:
+            document.problem(line, "a figure's marker this tool cannot read: " + marker.content[1])
+            return []
+        what, name = found.group(1), found.group(2) or ""
+        qualifiers = [q.strip() for q in found.group(3).split(",") if q.strip()]
+        # The number's words: the Str nodes just before the marker (and before any marker of
+        # the same figure just before it), with no space between them.
+        at = index - 1
+        while at >= 0 and nodes[at].kind == "RawInline" and "figure:" in nodes[at].content[1]:
+            at -= 1
+        words = []
+        while at >= 0 and nodes[at].kind == "Str" and re.fullmatch(r"[\d,]+|[A-Za-z]+",
+                                                                   nodes[at].content):
+            words.insert(0, nodes[at])
+            if re.fullmatch(r"[A-Za-z]+", nodes[at].content):
+                break
+            at -= 1
+        while words and words[0].content == ",":
+            words.pop(0)
+        shown = "".join(w.content for w in words)
+        if not words or not (re.fullmatch(r"\d{1,3}(,\d{3})*", shown) or
+                             shown.lower() in WORDS or shown.lower() in TIMES):
+            document.problem(line, "no number just before the figure %s" % marker.content[1])
+            return []
+        span = (words[0].span[0], words[0].span[1], words[-1].span[2], words[-1].span[3])
+        if document.at(span) != shown:
+            document.problem(line, "pandoc's place of %r is not where it stands" % shown)
+            return [w.span for w in words]
+        if ("tree" if ofText(what) else "build") in self.scopes and self.measured(
+                document, line, lambda: self.measures.qualifies(qualifiers)):
+            value = self.measured(document, line, lambda: self.measures.figure(what, name))
+            if value is not None:
+                document.replaceSpan(span, written(value, shown))
+        return [w.span for w in words]
+
+    def uncounted(self, document, blocks, figures):
+        """Every numeral of the prose that no tool writes, and that is not of the few kinds of
+        number that are no figure (noFigure)."""
+        covered = {span for places in figures for span in places}
+
+        def visit(nodes, index):
+            # A word: Str nodes with nothing between them ("4", ",", "096"; "64", "-", "bit").
+            node = nodes[index]
+            if node.kind != "Str" or (index > 0 and nodes[index - 1].kind == "Str"):
+                return
+            end = index
+            while end + 1 < len(nodes) and nodes[end + 1].kind == "Str":
+                end += 1
+            word = "".join(n.content for n in nodes[index:end + 1])
+            if not re.search(r"\d", word) or any(n.span in covered for n in nodes[index:end + 1]):
+                return
+            before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
+            if not noFigure(word, before):
+                document.problem(node.span[0] if node.span else 0,
+                                 "%r is a figure that no tool writes: mark it, or say it in "
+                                 "words that are no figure (after: %s)" % (word, " ".join(before)))
+        # A table is either written whole by this tool, or the reader's.
+        walk([b for b in blocks if b.kind != "Table"], visit)
+
+
+def noFigure(word, before):
+    """Whether a numeral of the prose is of the few kinds that are no figure: a standard's
+    name, a Guidelines rule, a manual's section, a word size, a name (HAL9000), a step's or a
+    line's number, a tool's version, an exit status (the end-to-end tests hold each program's)
+    and a file descriptor's number (POSIX's)."""
+    word = re.sub(r"'s$", "", word.strip(".,;:!?\"'*"))
+    if word.startswith("(") and word.count("(") > word.count(")"):
+        word = word[1:]
+    if word.endswith(")") and word.count(")") > word.count("("):
+        word = word[:-1]
+    previous = before[-1].lower() if before else ""
+    return bool(
+        re.fullmatch(r"C\+\+\d\d", word)
+        or re.fullmatch(r"[A-Z][A-Za-z]*\.([a-z]+\.)?\d+", word)  # ES.107, SL.io.10
+        or re.fullmatch(r"[a-z_]*\(\d\)", word)  # write(2), (2)
+        or re.fullmatch(r"(32|64)-bit|x86(-64|_64)?|[A-Za-z]+\d+", word)
+        or (re.fullmatch(r"\d+(\.\d+)*", word) and previous in
+            ("gcc", "clang", "debian", "version", "libstdc++", "llvm", "library"))
+        or (re.fullmatch(r"\d+", word) and previous in
+            ("step", "steps", "and", "line", "lines", "entry", "section", "status", "exits",
+             "descriptor")))
+
+
+def written(value, shown):
+    """The value as the document writes it: in words where it did, grouped digits otherwise."""
+    lower = shown.lower()
+    if lower in WORDS or lower in TIMES:
+        if lower in TIMES and value in TIMES.values():
+            word = next(w for w, n in TIMES.items() if n == value)
+        elif lower in WORDS and value < len(WORDS):
+            word = WORDS[value]
+        else:
+            return grouped(value)
+        return word.capitalize() if shown[0].isupper() else word
+    return grouped(value)
+
+
+def stateCell(title, code, figures, sizes, tracked, library):
+    """The cell of a table of state under a heading after a line, as gdb read it; None where the
+    heading is the reader's (the step) or the other library's."""
+    def ending(end):
+        return next((v for k, v in figures.items() if k.endswith(end)), "")
+
+    def bytesOf(count):
+        return "%s byte%s" % (grouped(count), "" if count == 1 else "s")
+
+    def alive():
+        objects = [o.rsplit(" ", 1) for o in figures.get("alive", "").split("; ") if o]
+        cell = "; ".join("`%s` on the %s" % (name, where) for name, where in objects)
+        return cell or "none", sum(1 for _, where in objects if where == "heap")
+    what, _, of = title.rpartition(", ")
+    if of in ("libstdc++", "libc++"):
+        if of != library:
+            return None
+        if what == "Entries' block":
+            return bytesOf(int(ending(".block")))
+        if what == "On the heap":
+            return bytesOf(alive()[1] * int(sizes[tracked]))
+    cells = {
+        "Step": lambda: None,
+        "After the line": lambda: "`%s`" % code,
+        "Size": lambda: ending(".size"),
+        "Capacity": lambda: ending(".capacity"),
+        "Allocations so far": lambda: figures["allocations"],
+        "Output so far": lambda: " ".join("`%s`" % l for l in
+                                          (figures["written"] + figures["buffered"]).splitlines())
+        or "none",
+        "In stdout's buffer": lambda: bytesOf(len(figures["buffered"].encode())),
+        "Written": lambda: bytesOf(len(figures["written"].encode())),
+        "Alive, and where": lambda: alive()[0],
+    }
+    if title not in cells:
+        raise Problem("a heading of a table of state that this tool does not know: " + title)
+    return cells[title]()
+
+
+# --- Sources and lists ------------------------------------------------------------------------
+
+def commentStart(line):
+    """Where a line's comment starts: the first // outside a string or character literal."""
+    quote, i = "", 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == "\\":
+                i += 1
+            elif c == quote:
+                quote = ""
+        elif c in "\"'":
+            quote = c
+        elif line.startswith("//", i):
+            return i
+        i += 1
+    return len(line)
+
+
+def codeNumbered(lines):
+    """(index, code) of each line with code: without its indentation and its comment."""
+    found = []
+    for number, line in enumerate(lines):
+        code = line[:commentStart(line)].strip()
+        if code:
+            found.append((number, code))
+    return found
+
+
+def codeLines(lines):
+    return [code for _, code in codeNumbered(lines)]
+
+
+def listEntries(path, fields):
+    """The entries of one of the project's lists, comment and blank lines left out: each entry's
+    first `fields - 1` words, then the rest of its line."""
+    entries = []
+    for line in (SOURCE / path).read_text().splitlines():
+        if not line.strip() or line.startswith("#"):
+            continue
+        words = line.split(None, fields - 1)
+        entries.append(words[:fields - 1] + [" ".join(words[fields - 1:])])
+    return entries
+
+
+def gnuType(architecture):
+    result = run(["dpkg-architecture", "-a", architecture, "-qDEB_HOST_GNU_TYPE"], check=False)
+    return result.stdout.decode().strip() or "?"
