@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Prints what one run of each program costs, in the developer and in the release build, beside
 # the floors it is measured against, and exits 1 if any figure misses its target;
-# bench/README.md says how and why.
+# bench/README.md says how and why. It also writes the figures into build/bench/figures.tsv,
+# from which the documents tool writes the README's table (HACKING.md, "The benchmark").
 # Usage: bench/run.sh   (builds what it needs; needs valgrind and strace)
 set -euo pipefail
 
@@ -59,6 +60,16 @@ while IFS=$'\t' read -r program _ expected _; do
     printfCount[$program]=$(instructions /usr/bin/printf %s "${text%x}")
     printf '  %-52s %9s\n' "/usr/bin/printf writing $program's text:" "${printfCount[$program]}"
 done < <(table release)
+# What was measured with what, then a row a run: program, build, instructions, times
+# /bin/true's, writes, allocations.
+mkdir -p build/bench
+figures=build/bench/figures.tsv
+{
+    printf 'measured\tdate\t%s\n' "$(date -u +%F)"
+    printf 'measured\tcompiler\t%s\n' "$(awk -F '\t' '$1 == "compiler" { print $2 }' build/dev/build.tsv)"
+    printf 'measured\tlibc\t%s\n' "$(getconf GNU_LIBC_VERSION)"
+    printf 'measured\tarchitecture\t%s\n' "$(dpkg --print-architecture)"
+} >"$figures.partial"
 echo
 printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' program build instructions \
     "x floor (target)" "x true (target)" "x printf" met writes allocations
@@ -77,6 +88,8 @@ for build in dev release; do
             trueColumn="$(ratio "$count" "$trueCount") (< 1)"
             target="$count <= $limit * $floor && $count < $trueCount"
         fi
+        printf 'run\t%s\t%s\t%s\t%s\t%s\t%s\n' "$program" "$build" "$count" \
+            "$(ratio "$count" "$trueCount")" "$written" "$allocated" >>"$figures.partial"
         met=yes
         holds "$target && $written == 1 && $allocated == $want" || met=NO
         printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' "$program" "$build" \
@@ -92,6 +105,7 @@ for build in dev release; do
         fi
     done < <(table "$build")
 done
+mv "$figures.partial" "$figures"
 if [[ $missed -gt 0 ]]; then
     echo "bench: $missed of the rows above missed a target"
     exit 1

@@ -15,6 +15,10 @@
 #   alive             the objects of the class named by WALKTHROUGHS_TRACKED that are alive,
 #                     each as "NAME where" (NAME a local of main, or *POINTER for one a local
 #                     pointer points to; where: stack or heap), separated by "; "
+#   NAME[i]           each entry of a vector, and NAME.MEMBER each member of an object alive,
+#                     where gdb shows it as a string literal ("alice"): that is, where the C++
+#                     library's pretty printers are loaded, as libstdc++'s are for a program
+#                     that links it dynamically
 #
 # With WALKTHROUGHS_UNBUFFERED set, it runs the program whole instead, stdout left without a
 # buffer, and writes one record: "unbuffered", then writes and written, as above. With
@@ -121,6 +125,24 @@ def stdoutBuffer():
     return bytes(gdb.selected_inferior().read_memory(start, length)), size
 
 
+def shown(value):
+    """The value as gdb's printers show it, where that is a string literal; None otherwise."""
+    try:
+        text = value.format_string()
+    except gdb.error:
+        return None
+    return text if text.startswith('"') else None
+
+
+def values(prefix, pairs):
+    fields = []
+    for key, value in pairs:
+        text = shown(value)
+        if text is not None:
+            fields += [prefix + key, escaped(text.encode("latin-1", "replace"))]
+    return fields
+
+
 def record(code, frame):
     fields = ["allocations", str(counts["allocations"]), "writes", str(counts["writes"])]
     with open(OUTPUT, "rb") as written:
@@ -134,12 +156,21 @@ def record(code, frame):
             size, capacity, block = vectorState(value)
             fields += [name + ".size", str(size), name + ".capacity", str(capacity),
                        name + ".block", str(block)]
+            entry = value.type.strip_typedefs().template_argument(0)
+            first = value.address.cast(entry.pointer().pointer()).dereference()
+            fields += values(name, (("[%d]" % i, (first + i).dereference())
+                                    for i in range(size)))
         elif TRACKED and kind.name == TRACKED:
             names[int(value.address)] = name
         elif TRACKED and kind.code == gdb.TYPE_CODE_PTR and kind.target().name == TRACKED:
             names.setdefault(int(value), "*" + name)
     if TRACKED:
         fields += ["alive", "; ".join(names.get(a, hex(a)) + " " + where(a) for a in alive)]
+        kind = gdb.lookup_type(TRACKED)
+        for address in alive:
+            made = gdb.Value(address).cast(kind.pointer()).dereference()
+            fields += values(names.get(address, hex(address)) + ".",
+                             ((f.name, made[f.name]) for f in kind.fields() if not f.is_base_class))
     print("\t".join(["state", code] + fields))
 
 

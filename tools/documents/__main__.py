@@ -77,9 +77,13 @@ def main():
     parser.add_argument("build", help="a configured build folder")
     parser.add_argument("--scope", choices=["tree", "build"], action="append",
                         help="what to make (both unless named)")
+    parser.add_argument("--bench", metavar="FIGURES",
+                        help="the benchmark's figures (build/bench/figures.tsv), for the README's "
+                        "costs of a run")
     options = parser.parse_args()
     build = Build(options.build)
-    writer = Writer(build, set(options.scope or ["tree", "build"]))
+    writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
+                    options.mode == "update")
     documents = everything(writer)
     made = {document.relative: document.made() for document in documents}
     problems = [p for d in documents for p in d.problems]
@@ -89,6 +93,9 @@ def main():
         except Problem as why:
             problems.append(str(why))
     command = "cmake --build %s --target documents" % os.path.relpath(build.folder)
+    if options.bench:
+        command = "bench/run.sh, then python3 tools/documents update %s --bench %s" % (
+            os.path.relpath(build.folder), options.bench)
     differ = 0
     for document in documents:
         if made[document.relative] == document.text:

@@ -11,6 +11,8 @@ SOURCE = Path(__file__).resolve().parents[2]
 MARKDOWN = ["README.md", "HACKING.md", "bench/README.md", "docs/walkthrough.md"]
 # The documents whose prose may hold no figure that no tool writes.
 COUNTED = ["docs/walkthrough.md"]
+# The README's table of what a run costs, from the benchmark's figures.
+COSTS = "costs of a run"
 # The project's lists that a document shows as a table, and how many words of an entry its
 # first cells are (the last one takes the rest of the line).
 LISTS = {
@@ -20,6 +22,12 @@ LISTS = {
 WORDS = ["zero", "one", "two", "three", "four", "five", "six", "seven", "eight", "nine", "ten",
          "eleven", "twelve"]
 TIMES = {"once": 1, "twice": 2}
+ORDINALS = ["zeroth", "first", "second", "third", "fourth", "fifth", "sixth", "seventh",
+            "eighth", "ninth", "tenth", "eleventh", "twelfth"]
+# The number words that always count something, so that the prose may hold none that no tool
+# writes; "one", "once", "first" and "second" are left out, as English uses them for much
+# else ("one of them", "at once", "firstRobot").
+COUNTING = set(WORDS[2:]) | {"twice", "thrice"} | set(ORDINALS[3:])
 
 
 class Unmeasurable(Exception):
@@ -68,4 +76,4 @@ def numberAfter(text, before):
 
 def ofText(what):
     """Whether a figure is one of a program's text, which the sources alone decide."""
-    return what in ("bytes", "lines") or what.startswith(("bytes in line ", "line "))
+    return what in ("bytes", "lines", "programs") or what.startswith(("bytes in line ", "line "))

@@ -20,7 +20,7 @@ sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf  # noqa: E402  (the tool under test, beside this file)
 from runs import Build  # noqa: E402
-from writer import commentStart, noFigure, written  # noqa: E402
+from writer import commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -92,6 +92,19 @@ class Faults(unittest.TestCase):
          "| 4 | `printStringVector(names);` | 3 | 4 |", ["build"], True),
         ("a figure of a picture", "docs/robots-in-memory.svg", "Allocations so far: 1,",
          "Allocations so far: 2,", ["build"], True),
+        ("a count after a step", "docs/walkthrough.md",
+         "the third<!-- figure: allocations of RosterDemo at step 6 -->",
+         "the second<!-- figure: allocations of RosterDemo at step 6 -->", ["build"], True),
+        ("a number word that no tool writes", "docs/walkthrough.md",
+         "all but the\n  first of the program's four<!-- figure: allocations of RosterDemo -->",
+         "two\n  of the program's five<!-- figure: allocations of RosterDemo -->", ["tree"], False),
+        ("a name in a picture", "docs/robots-in-memory.svg", '"R2D2"</tspan>', '"C3PO"</tspan>',
+         ["build"], True),
+        ("the line of a picture's heading", "docs/robots-in-memory.svg",
+         'data-value="the line">MyRobot* secondRobot = new MyRobot("R2D2");</tspan>',
+         'data-value="the line">delete secondRobot;</tspan>', ["build"], True),
+        ("a number word in a picture", "docs/list-in-memory.svg", "both past the last entry",
+         "both past the third entry", ["build"], False),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -143,7 +156,8 @@ class Pieces(unittest.TestCase):
 
     def test_aFigureIsWrittenAsItStood(self):
         cases = [(4096, "4,096", "4,096"), (5, "four", "five"), (1, "Four", "One"),
-                 (2, "once", "twice"), (13, "four", "13"), (48, "49", "48")]
+                 (2, "once", "twice"), (13, "four", "13"), (48, "49", "48"),
+                 (4, "third", "fourth"), (3, "Fourth", "Third")]
         for value, shown, wanted in cases:
             with self.subTest(shown=shown, value=value):
                 self.assertEqual(written(value, shown), wanted)
@@ -170,6 +184,14 @@ class Pieces(unittest.TestCase):
         for word, before, wanted in cases:
             with self.subTest(word):
                 self.assertEqual(noFigure(word, before), wanted)
+
+    def test_theNumberWordsThatCount(self):
+        cases = [("three,", True), ("Twice.", True), ("fourth", True), ("(seven", True),
+                 ("one", False), ("once", False), ("first", False), ("second", False),
+                 ("threefold", False)]
+        for word, wanted in cases:
+            with self.subTest(word):
+                self.assertEqual(counting(word), wanted)
 
 
 if __name__ == "__main__":

@@ -71,11 +71,15 @@ def children(node):
         return [unwrapped(item, node.span) for item in content]
     if kind == "OrderedList":
         return [unwrapped(item, node.span) for item in content[1]]
+    if kind == "Table":
+        _attr, _caption, _specs, head, bodies, _foot = content
+        rows = head[1] + [row for body in bodies for row in body[3]]
+        return [unwrapped(cell[4], node.span) for row in rows for cell in row[1]]
     return []
 
 
 def walk(nodes, visit):
-    """Calls visit(list, index) for every node of every list in the tree, tables aside."""
+    """Calls visit(list, index) for every node of every list in the tree, tables' cells too."""
     for index, node in enumerate(nodes):
         visit(nodes, index)
         for inner in children(node):

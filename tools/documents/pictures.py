@@ -1,48 +1,93 @@
-"""The pictures of the walkthrough, read by expat, their figures written from gdb's run."""
+"""The pictures of the walkthrough, read by expat: what a run decides of them is written from
+gdb's run of the program, and any other numeral of their words must be one that is no figure."""
 
 import re
 import xml.parsers.expat
+import xml.sax.saxutils
 
 from base import grouped
 from document import Document
+from writer import counting, noFigure
+
+# The elements whose words a reader sees.
+WORDED = ("text", "tspan", "title", "desc")
+# What data-value shows besides a value of gdb's: the line of main the picture is after.
+THE_LINE = "the line"
 
 
-def picture(writer, relative):
-    """A picture of a run: its <svg> names the program and the line of main after which it shows
-    it (data-program, data-after); each <text> with data-figure (and data-library where it is
-    one library's) shows that figure of that line first, or a size of gdb's (sizeof NAME)."""
-    document = Document(relative)
-    raw = document.path.read_bytes()
-    figures, root = [], {}
+class Element:
+    """An element that holds words: its attributes, its line, and where its content stands."""
+
+    def __init__(self, tag, attributes, line):
+        self.tag, self.attributes, self.line = tag, attributes, line
+        self.start = self.end = None  # byte offsets of its content
+        self.text = ""  # its own words, its children's left out
+        self.children = 0
+
+
+def elements(document, raw):
+    """Every worded element of the picture and the <svg>'s attributes, or None if it is not
+    well-formed."""
     parser = xml.parsers.expat.ParserCreate()
-    current = []
+    found, root, open_ = [], {}, []
 
     def start(tag, attributes):
         if tag == "svg":
             root.update(attributes)
-        if tag == "text" and "data-figure" in attributes:
-            current.append([attributes, None, "", parser.CurrentLineNumber])
-        elif current:
-            current.append(None)
+        if open_:
+            open_[-1].children += 1
+        element = Element(tag, attributes, parser.CurrentLineNumber)
+        open_.append(element)
+        if tag in WORDED:
+            found.append(element)
 
     def characters(data):
-        if current and current[-1] is not None:
-            if current[-1][1] is None:
-                current[-1][1] = parser.CurrentByteIndex
-            current[-1][2] += data
+        element = open_[-1]
+        if element.start is None:
+            element.start = parser.CurrentByteIndex
+        element.text += data
 
-    def end(tag):
-        if current:
-            item = current.pop()
-            if item is not None:
-                figures.append(item)
+    def end(_tag):
+        element = open_.pop()
+        if element.start is not None:
+            element.end = parser.CurrentByteIndex
     parser.StartElementHandler, parser.CharacterDataHandler = start, characters
     parser.EndElementHandler = end
     try:
         parser.Parse(raw, True)
     except xml.parsers.expat.ExpatError as why:
         document.problem(why.lineno, "not well-formed: %s" % why)
+        return None, None
+    return found, root
+
+
+def unmarkedNumerals(text):
+    """The words of a text that are figures no tool writes (as writer.uncounted tells them)."""
+    words = text.split()
+    return [w for i, w in enumerate(words)
+            if (re.search(r"\d", w) or counting(w)) and not noFigure(w, words[max(0, i - 6):i])]
+
+
+def picture(writer, relative):
+    """A picture of a run. Its <svg> names the program and the line of main after which it
+    shows it (data-program, data-after). What the run decides is written into the picture:
+    - a <text> with data-figure (and data-library where it is one library's): the number in
+      its words is that figure of the line, or a size of gdb's (sizeof NAME);
+    - an element with data-value: its words are that value after the line as gdb shows it
+      (names[0], firstRobot.robotName), or the line itself (data-value="the line").
+    Any other numeral or number word in the picture's words fails, unless it is no figure."""
+    document = Document(relative)
+    raw = document.path.read_bytes()
+    found, root = elements(document, raw)
+    if found is None:
         return document
+    for element in found:
+        if "data-figure" in element.attributes or "data-value" in element.attributes:
+            continue
+        for word in unmarkedNumerals(element.text):
+            document.problem(element.line, "%r is a figure that no tool writes: give its "
+                             "element a data-figure, or say it in words that are no figure"
+                             % word)
     name, after = root.get("data-program", ""), root.get("data-after", "")
     run = writer.measured(document, 1, lambda: writer.measures.stepped(name))
     library = writer.measured(document, 1, lambda: writer.measures.buildFacts()["library"])
@@ -54,26 +99,62 @@ def picture(writer, relative):
         document.problem(1, "no line `%s` in %s's main" % (after, name))
         return document
     edits = []
-    for attributes, offset, text, number in figures:
-        if attributes.get("data-library", library) != library:
-            continue
-        key = attributes["data-figure"]
-        if key.startswith("sizeof "):
-            value = sizes.get(key[len("sizeof "):])
-        elif key in ("written", "buffered"):
-            value = str(len(line[key].encode()))
+    for element in found:
+        if "data-figure" in element.attributes:
+            edit = figure(document, raw, element, line, sizes, library)
+        elif "data-value" in element.attributes:
+            edit = value(writer, document, element, after, line, library)
         else:
-            value = line.get(key)
-        found = re.search(r"\d{1,3}(?:,\d{3})+|\d+", text)
-        if value is None or not found:
-            document.problem(number, "no figure %s after `%s`, or no number in %r" % (key, after, text))
             continue
-        if raw[offset:offset + len(text.encode())].decode() != text:
-            document.problem(number, "the figure's text is written with entities: %r" % text)
-            continue
-        start = offset + len(text[:found.start()].encode())
-        edits.append((start, start + len(found.group()), grouped(int(value)).encode()))
+        if edit:
+            edits.append(edit)
     for first, last, new in sorted(edits, reverse=True):
         raw = raw[:first] + new + raw[last:]
     document.made = lambda: raw.decode()
     return document
+
+
+def figure(document, raw, element, line, sizes, library):
+    """The edit that writes a data-figure's number, or None."""
+    attributes, text = element.attributes, element.text
+    if attributes.get("data-library", library) != library:
+        return None
+    key = attributes["data-figure"]
+    if key.startswith("sizeof "):
+        shown = sizes.get(key[len("sizeof "):])
+    elif key in ("written", "buffered"):
+        shown = str(len(line[key].encode()))
+    else:
+        shown = line.get(key)
+    found = re.search(r"\d{1,3}(?:,\d{3})+|\d+", text)
+    if shown is None or not found or element.children:
+        document.problem(element.line, "no figure %s of this line, or no number in %r, or an "
+                         "element inside it" % (key, text))
+        return None
+    if raw[element.start:element.end].decode() != text:
+        document.problem(element.line, "the figure's text is written with entities: %r" % text)
+        return None
+    start = element.start + len(text[:found.start()].encode())
+    return start, start + len(found.group().encode()), grouped(int(shown)).encode()
+
+
+def value(writer, document, element, after, line, library):
+    """The edit that writes a data-value's words, or None."""
+    key = element.attributes["data-value"]
+    if element.children or element.start is None:
+        document.problem(element.line, "a data-value's element holds words alone")
+        return None
+    if key == THE_LINE:
+        shown = after
+    elif key in line:
+        shown = line[key]
+    elif library == "libstdc++":
+        document.problem(element.line, "gdb shows no value %s after `%s`" % (key, after))
+        return None
+    else:
+        # gdb shows a string as a literal through the library's printers, which only
+        # libstdc++ installs for it.
+        writer.skipped.add("gdb shows no string of %s as a literal, so the pictures' values "
+                           "are libstdc++'s builds' to write" % library)
+        return None
+    return element.start, element.end, xml.sax.saxutils.escape(shown).encode()

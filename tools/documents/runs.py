@@ -15,7 +15,7 @@ from base import Problem, SOURCE, Unmeasurable, cleanEnvironment, numberAfter, o
 class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
-        (self.name, _kind, self.path, _objects, _sources, self.expected, self.manPage,
+        (self.name, self.kind, self.path, _objects, _sources, self.expected, self.manPage,
          _allocations, self.tracked, self.facts) = row
 
 
@@ -179,6 +179,8 @@ class Measures:
 
     def figure(self, what, name):
         """The figure `what` of the program `name` (or of the build), as this build measures it."""
+        if what == "programs":
+            return sum(1 for p in self.build.programs.values() if p.kind == "program")
         if ofText(what):
             text = self.expected(name)
             if what == "bytes":

@@ -4,8 +4,10 @@ tables of state and the figures of the prose, and the numerals that no tool writ
 import difflib
 import re
 import subprocess
+from pathlib import Path
 
-from base import COUNTED, LISTS, Problem, SOURCE, TIMES, Unmeasurable, WORDS, grouped, ofText, run
+from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
+                  grouped, ofText, run)
 from runs import Measures
 from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
@@ -14,11 +16,15 @@ from document import Document, fenced, followed
 class Writer:
     """Makes each document as it should be, in the scopes asked for."""
 
-    def __init__(self, build, scopes):
+    def __init__(self, build, scopes, bench=None, updating=False):
         self.build = build
+        self.bench = bench  # the benchmark's figures.tsv, where given
+        self.updating = updating
         self.measures = Measures(build)
         self.scopes = scopes
         self.skipped = set()
+        # For each table of state, (document, program): its Step column, a cell a line of main.
+        self.steps = {}
 
     def measured(self, document, line, make):
         """make()'s value, or None where this build cannot measure it (said once per reason)."""
@@ -73,12 +79,13 @@ class Writer:
                 ("strace", " into a file"), ("state", None)):
             found = None
         listed = marker in LISTS and LISTS[marker][0] == document.relative
-        if not (found or listed or marker.startswith(("code from ", "packages of "))):
+        costs = marker == COSTS and document.relative == "README.md"
+        if not (found or listed or costs or marker.startswith(("code from ", "packages of "))):
             document.problem(line, "a figure's marker stands after its number, not alone"
                              if marker.startswith("figure: ") else
                              "a marker this tool does not know: <!-- %s -->" % marker)
             return
-        table = listed or found and found.group(1) == "state"
+        table = listed or costs or found and found.group(1) == "state"
         if not followed(document, node, block, "Table" if table else "CodeBlock"):
             return
         if marker.startswith("code from "):
@@ -90,6 +97,8 @@ class Writer:
         elif listed:
             if "tree" in self.scopes:
                 self.listed(document, node, block, marker)
+        elif costs:
+            self.costs(document, node, block)
         else:
             kind, name = found.group(1), found.group(2)
             if name not in self.build.programs:
@@ -115,8 +124,13 @@ class Writer:
                 text = self.measured(document, line, lambda: self.measures.straceIntoAFile(name))
                 if text is not None:
                     fenced(document, node, block, text)
-            elif kind == "state" and "build" in self.scopes:
-                self.state(document, node, block, name)
+            elif kind == "state":
+                heading, body = tableRows(block)
+                if "Step" in heading:
+                    column = heading.index("Step")
+                    self.steps[(document.relative, name)] = [row[column] for row in body]
+                if "build" in self.scopes:
+                    self.state(document, node, block, name)
 
     def code(self, document, node, block, path):
         line = node.span[0]
@@ -183,6 +197,56 @@ class Writer:
             made.append(row)
         self.table(document, node, block, heading, made)
 
+    def costs(self, document, node, block):
+        """The benchmark's table of what a run costs, and the line under it that says what it
+        was measured with. The check holds the writes and allocations exactly, and the
+        instructions and their ratio to /bin/true's within 2%, as the README says; a run with
+        another compiler, C library or processor leaves them as they stand."""
+        if not self.bench:
+            self.skipped.add("the README's costs of a run are written from the benchmark's "
+                             "figures (bench/run.sh, then --bench build/bench/figures.tsv)")
+            return
+        line = node.span[0]
+        measured, runs = {}, []
+        for fields in (l.split("\t") for l in Path(self.bench).read_text().splitlines()):
+            if fields[0] == "measured":
+                measured[fields[1]] = fields[2]
+            elif fields[0] == "run":
+                runs.append(fields[1:])
+        said = "Measured on %s with %s, %s, on %s." % (
+            measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
+        heading, body = tableRows(block)
+        under = node.span[0] + 4 + len(body)  # the marker, the table, an empty line
+        if under > len(document.lines) or \
+                not document.lines[under - 1].startswith("Measured on "):
+            document.problem(line, "the costs' table is not followed by its line "
+                             "\"Measured on ...\"")
+            return
+        stood = document.lines[under - 1].rstrip("\n")
+        if not self.updating and stood.partition(" with ")[2] != said.partition(" with ")[2]:
+            self.skipped.add("the README's costs of a run were measured %s, not %s"
+                             % (stood.partition(" with ")[2], said.partition(" with ")[2]))
+            return
+        kept = {(row[0], row[1]): row for row in body}
+        rows = []
+        for program, build, instructions, times, writes, allocations in runs:
+            build = {"dev": "developer"}.get(build, build)
+            row = [program, build, grouped(significant(int(instructions), 3)),
+                   "%.2g" % float(times), writes, allocations]
+            old = kept.get((program, build))
+            if old and not self.updating:
+                for column, exact in ((2, int(instructions)), (3, float(times))):
+                    try:
+                        near = abs(float(old[column].replace(",", "")) - exact) <= 0.02 * exact
+                    except ValueError:
+                        near = False
+                    if near:
+                        row[column] = old[column]
+            rows.append(row)
+        self.table(document, node, block, heading, rows)
+        if self.updating:
+            document.replaceLines(under, under, [said + "\n"])
+
     def table(self, document, node, block, heading, rows):
         first = node.span[0] + 1
         _, body = tableRows(block)
@@ -224,12 +288,13 @@ class Writer:
         places of the words it covers."""
         marker = nodes[index]
         line = marker.span[0] if marker.span else 0
-        found = re.match(r"<!-- figure: ([^,]*?)(?: of (\S+))?((?:, [^,]+)*) -->$", marker.content[1])
+        found = re.match(r"<!-- figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*) -->$",
+                         marker.content[1])
         if not found:
             document.problem(line, "a figure's marker this tool cannot read: " + marker.content[1])
             return []
-        what, name = found.group(1), found.group(2) or ""
-        qualifiers = [q.strip() for q in found.group(3).split(",") if q.strip()]
+        what, name, step = found.group(1), found.group(2) or "", found.group(3)
+        qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
         # The number's words: the Str nodes just before the marker (and before any marker of
         # the same figure just before it), with no space between them.
         at = index - 1
@@ -246,7 +311,7 @@ class Writer:
             words.pop(0)
         shown = "".join(w.content for w in words)
         if not words or not (re.fullmatch(r"\d{1,3}(,\d{3})*", shown) or
-                             shown.lower() in WORDS or shown.lower() in TIMES):
+                             shown.lower() in WORDS + ORDINALS or shown.lower() in TIMES):
             document.problem(line, "no number just before the figure %s" % marker.content[1])
             return []
         span = (words[0].span[0], words[0].span[1], words[-1].span[2], words[-1].span[3])
@@ -255,10 +320,29 @@ class Writer:
             return [w.span for w in words]
         if ("tree" if ofText(what) else "build") in self.scopes and self.measured(
                 document, line, lambda: self.measures.qualifies(qualifiers)):
-            value = self.measured(document, line, lambda: self.measures.figure(what, name))
+            if step:
+                value = self.measured(document, line,
+                                      lambda: self.atStep(document, what, name, step))
+            else:
+                value = self.measured(document, line, lambda: self.measures.figure(what, name))
             if value is not None:
                 document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
+
+    def atStep(self, document, what, name, step):
+        """What gdb read of the program after the last line of a step of its table of state."""
+        if (document.relative, name) not in self.steps:
+            raise Problem("no table of state of %s before this figure" % name)
+        rows = [i for i, s in enumerate(self.steps[(document.relative, name)]) if s == step]
+        if not rows:
+            raise Problem("no step %s in the table of state of %s" % (step, name))
+        lines = self.measures.stepped(name)[1]
+        if rows[-1] >= len(lines):
+            raise Problem("gdb read no line of step %s of %s" % (step, name))
+        figures = lines[rows[-1]][1]
+        if what not in figures or what in ("written", "buffered", "alive"):
+            raise Problem("gdb reads no count %s after a line of %s" % (what, name))
+        return int(figures[what])
 
     def uncounted(self, document, blocks, figures):
         """Every numeral of the prose that no tool writes, and that is not of the few kinds of
@@ -274,7 +358,8 @@ class Writer:
             while end + 1 < len(nodes) and nodes[end + 1].kind == "Str":
                 end += 1
             word = "".join(n.content for n in nodes[index:end + 1])
-            if not re.search(r"\d", word) or any(n.span in covered for n in nodes[index:end + 1]):
+            if not (re.search(r"\d", word) or counting(word)) or \
+                    any(n.span in covered for n in nodes[index:end + 1]):
                 return
             before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
             if not noFigure(word, before):
@@ -283,6 +368,16 @@ class Writer:
                                  "words that are no figure (after: %s)" % (word, " ".join(before)))
         # A table is either written whole by this tool, or the reader's.
         walk([b for b in blocks if b.kind != "Table"], visit)
+
+
+def significant(number, digits):
+    """The number rounded to that many significant digits."""
+    return int(round(number, digits - len(str(abs(number))))) if number else 0
+
+
+def counting(word):
+    """Whether a word of the prose is a number word that counts something ("three", "twice")."""
+    return re.sub(r"'s$", "", word.strip(".,;:!?\"'*()")).lower() in COUNTING
 
 
 def noFigure(word, before):
@@ -311,6 +406,8 @@ def noFigure(word, before):
 def written(value, shown):
     """The value as the document writes it: in words where it did, grouped digits otherwise."""
     lower = shown.lower()
+    if lower in ORDINALS and value < len(ORDINALS):
+        return ORDINALS[value].capitalize() if shown[0].isupper() else ORDINALS[value]
     if lower in WORDS or lower in TIMES:
         if lower in TIMES and value in TIMES.values():
             word = next(w for w, n in TIMES.items() if n == value)
