@@ -67,11 +67,12 @@ std::vector<std::string> logging(const std::string& calls, const std::string& lo
     return traced({"-e", "trace=" + calls, "-e", "signal=none", "-o", log});
 }
 
-// Makes the k-th call of the named system call fail with the named error.
+// Makes the k-th call of the named system call fail with the named error, and logs the calls
+// of that name into the log, where strace marks the one it failed.
 std::vector<std::string> failingCall(const std::string& call, std::size_t k,
-                                     const std::string& error)
+                                     const std::string& error, const std::string& log)
 {
-    return traced({"-o", "/dev/null", "-e", "trace=" + call, "-e",
+    return traced({"-o", log, "-e", "trace=" + call, "-e",
                    "inject=" + call + ":error=" + error + ":when=" + std::to_string(k)});
 }
 
@@ -97,6 +98,19 @@ std::vector<Call> callsIn(const std::string& trace)
 bool isOnStandardOutput(const Call& call)
 {
     return call.rest.rfind("1,", 0) == 0 || call.rest.rfind("1)", 0) == 0;
+}
+
+// Whether strace's log of a run shows the fault injected into a call of that name on standard
+// output: the proof that a fault case tried what it says.
+bool injectedOnStandardOutput(const std::string& log, const std::string& name)
+{
+    for (const Call& call : callsIn(log)) {
+        if (call.name == name && isOnStandardOutput(call) &&
+            call.rest.find("(INJECTED)") != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The positions, counted from 1 among the logged calls of that name, of those on descriptor 1.
@@ -321,14 +335,20 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
     for (unsigned long n = 1; n <= count; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + (onward ? " onward" : " alone") +
                      " fails");
+        const harness::TemporaryFile refusals;
         harness::Launch failing;
         failing.addedEnvironment = {"FAILING_ALLOCATION_AT=" + std::to_string(n),
                                     std::string("FAILING_ALLOCATION_ONWARD=") +
-                                        (onward ? "1" : "0")};
+                                        (onward ? "1" : "0"),
+                                    "FAILING_ALLOCATION_REFUSALS=" + refusals.path()};
         const harness::Result result =
             testSetup::runProgram(program.failingAllocationPath, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+        const std::string refused = harness::readFile(refusals.path());
+        ASSERT_EQ(refused.substr(0, refused.find('\n')), std::to_string(n))
+            << "the allocator did not refuse allocation " << n << "; it refused:\n"
+            << refused;
         if (!claimedSuccess(program, result)) {
             // Nobody catches std::bad_alloc, so std::terminate aborts, after the runtime's
             // message.
@@ -407,13 +427,17 @@ TEST_P(ProgramWriteFault, ReportsAWriteThatFailsWhereverItFalls)
 
     for (const std::size_t k : writes) {
         SCOPED_TRACE("write " + std::to_string(k) + " fails with " + fault.name);
+        const harness::TemporaryFile log;
         harness::Launch failing;
         failing.output = output;
         failing.ignoreSigpipe = fault.ignoreSigpipe;
-        failing.wrapper = failingCall("write", k, fault.name);
+        failing.wrapper = failingCall("write", k, fault.name, log.path());
         const harness::Result result = testSetup::runProgram(program.path, failing);
 
         ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+        ASSERT_TRUE(injectedOnStandardOutput(harness::readFile(log.path()), "write"))
+            << "no write on standard output failed; strace's log:\n"
+            << harness::readFile(log.path());
         if (!claimedSuccess(program, result)) {
             EXPECT_EQ(result.err, writeErrorLine(program, fault.error));
             EXPECT_EQ(harness::describeEnd(result), ending(1));
@@ -426,7 +450,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::ValuesIn(programs()),
         ::testing::Values(harness::Output::File, harness::Output::Pipe, harness::Output::Terminal),
-        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EPIPE", EPIPE, true})),
+        // EINTR and EAGAIN too: a flush that retried and then claimed success with the text
+        // lost would exit 0 without it.
+        ::testing::Values(Fault{"EIO", EIO}, Fault{"ENOSPC", ENOSPC}, Fault{"EPIPE", EPIPE, true},
+                          Fault{"EINTR", EINTR}, Fault{"EAGAIN", EAGAIN})),
     faultTestName);
 
 class ProgramCloseFault : public ::testing::TestWithParam<ProgramOutputFault> {};
@@ -444,12 +471,16 @@ TEST_P(ProgramCloseFault, ReportsAFailedCloseOfStandardOutput)
     ASSERT_EQ(closes.size(), 1U) << "standard output is closed once; close(2) calls:\n"
                                  << clean.log;
 
+    const harness::TemporaryFile log;
     harness::Launch failingClose;
     failingClose.output = output;
-    failingClose.wrapper = failingCall("close", closes.front(), fault.name);
+    failingClose.wrapper = failingCall("close", closes.front(), fault.name, log.path());
     const harness::Result result = testSetup::runProgram(program.path, failingClose);
 
     ASSERT_FALSE(result.timedOut) << program.name << " did not finish";
+    ASSERT_TRUE(injectedOnStandardOutput(harness::readFile(log.path()), "close"))
+        << "the close of standard output did not fail; strace's log:\n"
+        << harness::readFile(log.path());
     EXPECT_EQ(result.out, expectedText(program)) << "the text is written before the close";
     EXPECT_EQ(result.err, writeErrorLine(program, fault.error));
     EXPECT_EQ(harness::describeEnd(result), ending(1));

@@ -5,6 +5,9 @@
 // FAILING_ALLOCATION_AT=N   make allocation N (counted from 1) fail; unset or 0: none fails
 // FAILING_ALLOCATION_ONWARD=1   make every allocation from N onward fail, not only N
 // FAILING_ALLOCATION_REPORT=path   at exit, write the number of allocations there
+// FAILING_ALLOCATION_REFUSALS=path   append the number of each refused allocation there, a
+//                                    line each, as it is refused: a test's proof that its
+//                                    fault fired, even where the run then aborts
 //
 // Nothing here may allocate through operator new itself.
 
@@ -41,6 +44,24 @@ const Plan& plan()
     return read;
 }
 
+// Writes the number and a line end to the file, opened with those flags, with plain system
+// calls only.
+void writeNumber(const char* path, unsigned long value, int flags)
+{
+    char digits[24];
+    std::size_t length = 1; // the line end, then the digits, from the end; 0 too has one
+    digits[sizeof digits - 1] = '\n';
+    for (; (length == 1 || value != 0) && length < sizeof digits; value /= 10) {
+        digits[sizeof digits - 1 - length++] = static_cast<char>('0' + (value % 10));
+    }
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0600);
+    if (fd >= 0) {
+        const ssize_t written = ::write(fd, digits + sizeof digits - length, length);
+        static_cast<void>(written);
+        ::close(fd);
+    }
+}
+
 bool nextAllocationFails()
 {
     ++allocations;
@@ -57,12 +78,17 @@ void* allocate(std::size_t size)
     // NOLINTNEXTLINE(misc-const-correctness)
     void* block = nextAllocationFails() ? nullptr : std::malloc(size != 0 ? size : 1);
     if (block == nullptr) {
+        // Noted where the failure is thrown, so that only a throw counts as one.
+        const char* refusals = std::getenv("FAILING_ALLOCATION_REFUSALS");
+        if (refusals != nullptr) {
+            writeNumber(refusals, allocations, O_APPEND);
+        }
         throw std::bad_alloc();
     }
     return block;
 }
 
-// Writes the count at exit, with plain system calls only.
+// Writes the count at exit.
 struct Report {
     Report(const Report&) = delete;
     Report& operator=(const Report&) = delete;
@@ -70,20 +96,8 @@ struct Report {
     ~Report()
     {
         const char* path = std::getenv("FAILING_ALLOCATION_REPORT");
-        if (path == nullptr) {
-            return;
-        }
-        char digits[24];
-        std::size_t length = 0; // digits written, from the end; 0 too has one
-        for (unsigned long value = allocations;
-             (length == 0 || value != 0) && length < sizeof digits; value /= 10) {
-            digits[sizeof digits - 1 - length++] = static_cast<char>('0' + (value % 10));
-        }
-        const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            const ssize_t written = ::write(fd, digits + sizeof digits - length, length);
-            static_cast<void>(written);
-            ::close(fd);
+        if (path != nullptr) {
+            writeNumber(path, allocations, O_TRUNC);
         }
     }
 } report;

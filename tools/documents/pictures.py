@@ -148,13 +148,11 @@ def value(writer, document, element, after, line, library):
         shown = after
     elif key in line:
         shown = line[key]
-    elif library == "libstdc++":
-        document.problem(element.line, "gdb shows no value %s after `%s`" % (key, after))
-        return None
     else:
-        # gdb shows a string as a literal through the library's printers, which only
-        # libstdc++ installs for it.
-        writer.skipped.add("gdb shows no string of %s as a literal, so the pictures' values "
-                           "are libstdc++'s builds' to write" % library)
+        # gdb shows a string as a literal through the library's printers: libstdc++'s, with
+        # the full debugging information of its types that GCC gives and clang leaves out.
+        # The developer build has both; its check of the documents' faults proves it.
+        writer.skipped.add("gdb shows no value %s after `%s` in this build (%s): no printer "
+                           "of its strings, or not their full types" % (key, after, library))
         return None
     return element.start, element.end, xml.sax.saxutils.escape(shown).encode()
