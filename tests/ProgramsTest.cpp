@@ -104,13 +104,11 @@ bool isOnStandardOutput(const Call& call)
 // output: the proof that a fault case tried what it says.
 bool injectedOnStandardOutput(const std::string& log, const std::string& name)
 {
-    for (const Call& call : callsIn(log)) {
-        if (call.name == name && isOnStandardOutput(call) &&
-            call.rest.find("(INJECTED)") != std::string::npos) {
-            return true;
-        }
-    }
-    return false;
+    const std::vector<Call> calls = callsIn(log);
+    return std::any_of(calls.begin(), calls.end(), [&name](const Call& call) {
+        return call.name == name && isOnStandardOutput(call) &&
+               call.rest.find("(INJECTED)") != std::string::npos;
+    });
 }
 
 // The positions, counted from 1 among the logged calls of that name, of those on descriptor 1.

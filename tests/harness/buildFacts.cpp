@@ -21,6 +21,7 @@ int main()
     std::cout << "library\t" << library << "\tlibrary version\t" << version << "\tbits\t"
               << sizeof(void*) * CHAR_BIT << "\tsizeof std::string\t" << sizeof(std::string)
               << "\tinline capacity\t" << std::string().capacity() << "\tlargest int\t" << INT_MAX
-              << "\tEXIT_SUCCESS\t" << EXIT_SUCCESS << "\tEXIT_FAILURE\t" << EXIT_FAILURE << "\tpointers in std::vector\t"
-              << sizeof(std::vector<std::string>) / sizeof(void*) << "\n";
+              << "\tEXIT_SUCCESS\t" << EXIT_SUCCESS << "\tEXIT_FAILURE\t" << EXIT_FAILURE
+              << "\tpointers in std::vector\t" << sizeof(std::vector<std::string>) / sizeof(void*)
+              << "\n";
 }
