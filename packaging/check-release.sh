@@ -44,49 +44,11 @@ dpkg-deb -x "$(fact deb)" "$work/deb"
 trees=("$work/installed/bin" "$work/txz/bin" "$work/deb/usr/bin")
 cmake --build "$build" --target fortifyProbe >/dev/null
 
-# Each property: succeeds where it holds for the program (name, built path, objects). What a
-# copy must hold is checked in every installed and packed copy.
-everyCopy() { # name test...: the test holds for each copy, named last
-    local tree
-    for tree in "${trees[@]}"; do "${@:2}" "$tree/$1" || return 1; done
-}
-# Each tool's output is read whole: grep -q would stop reading early, and under pipefail the
-# tool's broken pipe would count as the property's absence.
-has() { grep -Eq "$1" <<<"$2"; } # pattern text
-unlinked() { ! has INTERP "$(readelf -lW "$1")" && ! has NEEDED "$(readelf -dW "$1")"; }
-static() { everyCopy "$1" unlinked; }
-hasRelro() { has GNU_RELRO "$(readelf -lW "$1")"; }
-relro() { everyCopy "$1" hasRelro; }
-stackNotExecutable() {
-    local flags
-    flags=$(readelf -lW "$1" | awk '$1 == "GNU_STACK" { print $7 }')
-    [[ -n $flags && $flags != *E* ]]
-}
-noexecstack() { everyCopy "$1" stackNotExecutable; }
-# main's own object, with its relocations: on MIPS a call goes through the GOT, and the
-# program's disassembly names no callee.
-mainCode() {
-    local object
-    for object in ${3//;/ }; do
-        if has ' T main$' "$("$nm" "$object")"; then "$objdump" -dr --disassemble=main "$object"; fi
-    done
-}
-stack-protector() { has __stack_chk_fail "$(mainCode "$@")"; }
-fortify() { has ' U __[a-z0-9_]+_chk' "$("$nm" "$(fact fortify-probe)")"; }
-# A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
-# that is there with the value 0 marks nothing.
-marks() { { readelf -n "$1"; readelf -A "$1" 2>/dev/null || true; } | grep -v ':[[:space:]]*0$'; }
-everyObjectMarked() { # objects words...: each object's marks name every word
-    local object word
-    for object in ${1//;/ }; do
-        for word in "${@:2}"; do has "$word" "$(marks "$object")" || return 1; done
-    done
-}
-cet-objects() { everyObjectMarked "$3" IBT SHSTK; }
-cet-programs() { has IBT "$(marks "$2")" && has SHSTK "$(marks "$2")"; }
-pac() { has 'paciasp|hint[[:space:]]+#0x19' "$("$objdump" -d --disassemble=main "$2")"; }
-bti-objects() { everyObjectMarked "$3" BTI PAC; }
-bti-programs() { has BTI "$(marks "$2")"; }
+# The properties (packaging/properties.sh, which packaging/propertiesTest.sh tries on broken
+# programs): each copy of a program is looked for in these folders.
+probe=$(fact fortify-probe)
+# shellcheck source=packaging/properties.sh
+source "$root/packaging/properties.sh"
 
 while read -r property where description; do
     [[ -z $property || $property == \#* ]] && continue
