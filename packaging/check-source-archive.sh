@@ -19,7 +19,11 @@ cmake -S "$clone" -B "$clone/build-manual" >/dev/null
 echo "notes" >"$clone/NOTES.txt"
 mkdir "$clone/debian"
 echo "Source: walkthroughs" >"$clone/debian/control"
-echo "scratch" >"$clone/roster/scratch.cpp~"
+# An editor's leftover beside the sources of each program, as the build declares them.
+while IFS=$'\t' read -r _ kind _ _ sources _; do
+    [[ $kind == program ]] || continue
+    echo "scratch" >"$(dirname "${sources%%;*}")/scratch.cpp~"
+done <"$clone/build-manual/programs.tsv"
 
 sourceArchive() { # tree: makes the tree's source archive, prints its path
     (cd "$1" && cmake --preset release >/dev/null &&

@@ -72,7 +72,7 @@ if init=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [[ $init != "$(stat -c %d
     exit 1
 fi
 if ! why=$(unshare --mount --propagation private --pid --fork true 2>&1); then
-    echo "$0: this machine does not let this script make the mount and PID namespaces that" \
+    echo "$0: this machine (or the chroot this runs in) does not let this script make the mount and PID namespaces that" \
         "keep the root's mounts and processes to the run (${why//$'\n'/ })" >&2
     exit 1
 fi
