@@ -2,12 +2,13 @@
 // flags do to code they do not hold:
 // - a copy whose length the compiler cannot know into a buffer whose size it does, which
 //   _FORTIFY_SOURCE turns into the C library's checked call, __memcpy_chk;
-// - a copy into a member of an object of unknown size, which only level 2 or more checks (it
-//   takes the size of the member, level 1 that of the whole object): __strcpy_chk;
+// - a print into a member of an object of unknown size, which level 1 leaves unchecked and
+//   level 2 checks: __snprintf_chk;
 // - a function whose only array holds ints, which -fstack-protector leaves alone and only
 //   -fstack-protector-strong (or -all) protects.
 // C names, so that the check finds each function by its name.
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -24,9 +25,9 @@ struct ProbeNames {
     char rest[8];
 };
 
-void fortifyLevelProbe(ProbeNames* names, const char* text)
+int fortifyLevelProbe(ProbeNames* names, int number)
 {
-    std::strcpy(names->first, text);
+    return std::snprintf(names->first, sizeof names->rest, "%d", number) + names->rest[0];
 }
 
 void probeUse(int* values);

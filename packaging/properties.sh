@@ -42,16 +42,15 @@ stack-protector() {
     has __stack_chk_fail "$(mainCode "$@")" &&
         has __stack_chk_fail "$("$objdump" -dr --disassemble=strongProtectorProbe "$probe")"
 }
-# The programs' own objects call no unchecked function of printf's family, which fortify turns
-# into the checked one wherever it is on; the probe shows the rest, and the level: level 1
-# checks its copy into a buffer (__memcpy_chk), level 2 its copy into a member too
-# (__strcpy_chk).
+# The programs' own objects call no unchecked function of printf's family, which fortify at
+# level 2 turns into the checked one; the probe shows the rest: level 1 checks its copy into a
+# buffer (__memcpy_chk), level 2 its print into a member too (__snprintf_chk).
 symbolsOf() { local object; for object in ${1//;/ }; do "$nm" "$object"; done; }
 fortify() {
     local probed
     probed=$("$nm" "$probe")
     ! has ' U v?d?f?printf$' "$(symbolsOf "$3")" &&
-        has ' U __memcpy_chk$' "$probed" && has ' U __strcpy_chk$' "$probed"
+        has ' U __memcpy_chk$' "$probed" && has ' U __snprintf_chk$' "$probed"
 }
 # A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
 # that is there with the value 0 marks nothing.

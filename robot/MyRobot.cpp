@@ -4,10 +4,8 @@
 
 // Assigned in the body rather than made in a member initializer list, to be seen;
 // docs/walkthrough.md, "What the class shows on purpose", shows the usual form.
-// cppcheck-suppress passedByValue
 MyRobot::MyRobot(std::string name)
 {
-    // cppcheck-suppress useInitializationList
     robotName = name;
 }
 

@@ -13,7 +13,6 @@ public:
     // A copy: the robot's own name stays as it was, whatever the caller does with it. Not
     // const, to be seen; docs/walkthrough.md, "What the class shows on purpose", says why your
     // own getters should be.
-    // cppcheck-suppress returnByReference
     std::string getRobotName();
 
 private:

@@ -7,7 +7,6 @@
 // The list by value (a copy each call), an int position and at() inside a bounded loop are
 // there to be seen; docs/walkthrough.md, RosterDemo's step 4, says what each costs and what
 // to write instead.
-// cppcheck-suppress passedByValue
 void printStringVector(std::vector<std::string> strings)
 {
     std::cout << "[";

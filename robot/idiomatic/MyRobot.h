@@ -11,7 +11,6 @@ public:
     explicit MyRobot(std::string name) : robotName(std::move(name)) {}
 
     // A copy, as the program's own class hands out: the robot's name stays its own.
-    // cppcheck-suppress returnByReference
     std::string getRobotName() const { return robotName; }
 
 private:
