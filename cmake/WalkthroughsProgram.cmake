@@ -189,7 +189,7 @@ int main()
     endif()")
   walkthroughs_install_document(${name}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 
-  if(unitTest AND BUILD_TESTING AND GTest_FOUND)
+  if(unitTest AND BUILD_TESTING AND GTest_FOUND AND WALKTHROUGHS_RUNS_HERE)
     # The program's sources once more, main renamed, for the unit test to call into. Left out
     # of the compile database, so that the lint sees each source once, as the program has it.
     add_library(${name}UnitTestCode OBJECT ${arg_SOURCES})

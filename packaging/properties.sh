@@ -28,19 +28,25 @@ stackNotExecutable() {
     [[ -n $flags && $flags != *E* ]]
 }
 noexecstack() { everyCopy "$1" stackNotExecutable; }
-# main's own object, with its relocations: on MIPS a call goes through the GOT, and the
-# program's disassembly names no callee.
+# A function's code in an object, with its relocations: on MIPS a call goes through the GOT,
+# and the program's disassembly names no callee. Where functions are called through
+# descriptors (64-bit big-endian POWER), the name is the descriptor's, a data symbol, and
+# objdump names the code after it with a dot before.
+code() { # object function
+    "$objdump" -dr --disassemble="$2" "$1"
+    "$objdump" -dr --disassemble=".$2" "$1"
+}
 mainCode() {
     local object
     for object in ${3//;/ }; do
-        if has ' T main$' "$("$nm" "$object")"; then "$objdump" -dr --disassemble=main "$object"; fi
+        if has ' [TD] main$' "$("$nm" "$object")"; then code "$object" main; fi
     done
 }
 # Each main, and the probe's function whose only array holds ints, which -fstack-protector
 # leaves alone and -fstack-protector-strong protects.
 stack-protector() {
     has __stack_chk_fail "$(mainCode "$@")" &&
-        has __stack_chk_fail "$("$objdump" -dr --disassemble=strongProtectorProbe "$probe")"
+        has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
 }
 # The programs' own objects call no unchecked function of printf's family, which fortify at
 # level 2 turns into the checked one; the probe shows the rest: level 1 checks its copy into a

@@ -34,10 +34,11 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})
 set(CMAKE_CXX_COMPILER /usr/bin/${triplet}-g++)
 
-# qemu names two processors otherwise than GNU does. Debian 12 ships the emulators as
-# qemu-<cpu>-static (qemu-user-static); later releases also as qemu-<cpu> (qemu-user).
+# qemu names some processors otherwise than GNU does: i386 for i686, ppc for powerpc. Debian 12
+# ships the emulators as qemu-<cpu>-static (qemu-user-static); later releases also as
+# qemu-<cpu> (qemu-user).
 string(REGEX REPLACE "^i[3-6]86$" "i386" qemuName "${processor}")
-string(REPLACE "powerpc64le" "ppc64le" qemuName "${qemuName}")
+string(REGEX REPLACE "^powerpc" "ppc" qemuName "${qemuName}")
 set(emulator "")
 foreach(candidate /usr/bin/qemu-${qemuName}-static /usr/bin/qemu-${qemuName})
   if(NOT emulator AND EXISTS ${candidate})
@@ -45,8 +46,9 @@ foreach(candidate /usr/bin/qemu-${qemuName}-static /usr/bin/qemu-${qemuName})
   endif()
 endforeach()
 if(NOT emulator)
-  message(WARNING "No qemu-${qemuName}-static or qemu-${qemuName} in /usr/bin (Debian package "
-    "qemu-user-static): the programs for ${DEBIAN_ARCH} build, but cannot run here")
+  # Said once, by the project (CMakeLists.txt): CMake reads this file more than once.
+  set(WALKTHROUGHS_NO_EMULATOR
+    "no qemu-${qemuName}-static or qemu-${qemuName} in /usr/bin (Debian package qemu-user-static)")
 else()
   set(CMAKE_CROSSCOMPILING_EMULATOR "${emulator};-L;/usr/${triplet}")
 endif()
