@@ -45,6 +45,17 @@ status=0
 echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}" || status=1
 
+# A check that .clang-tidy names and this clang-tidy does not know would be passed over in
+# silence: from release 15 on, clang-tidy can tell, and then the lint fails.
+if clang-tidy --help | grep -q -- '--verify-config'; then
+    if verified=$(clang-tidy --verify-config 2>&1); then
+        echo "clang-tidy: its configuration names only checks it knows"
+    else
+        echo "clang-tidy: its configuration does not hold:"
+        echo "$verified"
+        status=1
+    fi
+fi
 units=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u | wc -l)
 echo "clang-tidy: $units translation units, $jobs at a time"
 # run-clang-tidy prints each finished unit's command line (a newer one with its count and time
