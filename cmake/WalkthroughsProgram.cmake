@@ -104,7 +104,7 @@ endfunction()
 #                          [TRACKS <class>] [VERSION_OF <program>])
 #
 # The program <name> from its sources, installed with its manual page, <name>.1 beside them,
-# and held to its text, tests/expected/<name>.txt. Its sources are compiled once, into the
+# and held to its text, <name>.txt beside them too. Its sources are compiled once, into the
 # object library <name>Objects, which the program and its test builds link.
 # ALLOCATIONS is the number of C++ allocations (operator new) that one clean run makes, which
 # the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source, built into
@@ -134,8 +134,10 @@ function(walkthroughs_add_program name)
   walkthroughs_executable(${name})
   target_link_libraries(${name} PRIVATE ${name}Objects)
   set(text ${name})
+  set(textFile "${CMAKE_CURRENT_SOURCE_DIR}/${name}.txt")
   if(arg_VERSION_OF)
     set(text ${arg_VERSION_OF})
+    get_target_property(textFile ${arg_VERSION_OF} WALKTHROUGHS_TEXT_FILE)
   endif()
   set(unitTest "")
   set(sources ${arg_SOURCES})
@@ -151,6 +153,7 @@ function(walkthroughs_add_program name)
     WALKTHROUGHS_SOURCES "${sources}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
     WALKTHROUGHS_TEXT ${text}
+    WALKTHROUGHS_TEXT_FILE "${textFile}"
     WALKTHROUGHS_MAN_PAGE "${manPage}"
     WALKTHROUGHS_TRACKS "${arg_TRACKS}")
   if(arg_TRACKS AND BUILD_TESTING AND GTest_FOUND)
@@ -227,7 +230,7 @@ function(walkthroughs_write_tables)
       set(kind version)
     endif()
     get_target_property(sources ${program} WALKTHROUGHS_SOURCES)
-    get_target_property(text ${program} WALKTHROUGHS_TEXT)
+    get_target_property(textFile ${program} WALKTHROUGHS_TEXT_FILE)
     get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
     get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)
     get_target_property(tracks ${program} WALKTHROUGHS_TRACKS)
@@ -237,7 +240,7 @@ function(walkthroughs_write_tables)
     endif()
     string(APPEND rows "${program}\t${kind}\t$<TARGET_FILE:${program}>\t"
       "$<TARGET_OBJECTS:${program}Objects>\t${sources}\t"
-      "${PROJECT_SOURCE_DIR}/tests/expected/${text}.txt\t${manPage}\t${allocations}\t"
+      "${textFile}\t${manPage}\t${allocations}\t"
       "${tracks}\t${facts}\n")
   endforeach()
   file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/programs.tsv" CONTENT "${rows}")
