@@ -202,8 +202,36 @@ int main()
     add_executable(${name}UnitTest ${unitTest})
     walkthroughs_compile(${name}UnitTest)
     target_link_libraries(${name}UnitTest PRIVATE ${name}UnitTestCode GTest::gtest_main)
-    gtest_discover_tests(${name}UnitTest NO_PRETTY_VALUES TEST_PREFIX ${name}.)
+    walkthroughs_add_gtest(${name}UnitTest ${name}.)
   endif()
+endfunction()
+
+# walkthroughs_add_gtest(<target> <prefix> [SHARDS <n>])
+#
+# The GoogleTest program <target>'s cases as ctest's tests, names prefixed. Natively each case
+# is a ctest test of its own, run by itself. Under an emulator a process's start costs far more
+# than a case (qemu: 0.05 to 0.2 s of processor a start, against 0.02 s for a program's run),
+# so there the program's cases run in <n> processes (GoogleTest's shards, 1 unless named),
+# each a ctest test, side by side; GoogleTest's output still names each case that fails.
+function(walkthroughs_add_gtest target prefix)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SHARDS" "")
+  if(NOT arg_SHARDS)
+    set(arg_SHARDS 1)
+  endif()
+  if(NOT CMAKE_CROSSCOMPILING)
+    gtest_discover_tests(${target} NO_PRETTY_VALUES TEST_PREFIX "${prefix}")
+    return()
+  endif()
+  math(EXPR last "${arg_SHARDS} - 1")
+  foreach(shard RANGE ${last})
+    set(test ${prefix}${target})
+    if(arg_SHARDS GREATER 1)
+      string(APPEND test ".shard${shard}")
+    endif()
+    add_test(NAME ${test} COMMAND ${target})
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${arg_SHARDS};GTEST_SHARD_INDEX=${shard}")
+  endforeach()
 endfunction()
 
 # A fact of this build for the scripts, written into build.tsv: <key>, a tab, <value>.
