@@ -52,11 +52,14 @@ std::string standardError(const harness::Result& result)
 }
 
 // A run under strace. LeakSanitizer cannot work under a tracer, so a sanitized build checks
-// for leaks only in its untraced runs.
+// for leaks only in its untraced runs. With a seccomp filter, strace stops the run only at the
+// calls it traces, not at every call (under qemu, a traced run then costs a third as much);
+// the filter follows the run's children, so strace must too (-f), and marks each line of its
+// log with the process's id.
 std::vector<std::string> traced(std::vector<std::string> options)
 {
-    std::vector<std::string> command{testSetup::stracePath, "-qq", "-E",
-                                     "LSAN_OPTIONS=detect_leaks=0"};
+    std::vector<std::string> command{testSetup::stracePath, "-qq", "-f", "--seccomp-bpf"};
+    command.insert(command.end(), {"-E", "LSAN_OPTIONS=detect_leaks=0"});
     command.insert(command.end(), options.begin(), options.end());
     return command;
 }
@@ -87,9 +90,11 @@ std::vector<Call> callsIn(const std::string& trace)
     std::istringstream lines(trace);
     std::vector<Call> calls;
     for (std::string line; std::getline(lines, line);) {
+        // After the process's id, as strace -f writes it.
+        const std::size_t start = line.find_first_not_of("0123456789 ");
         const std::size_t open = line.find('(');
-        if (open != std::string::npos && open > 0) {
-            calls.push_back({line.substr(0, open), line.substr(open + 1)});
+        if (start != std::string::npos && open != std::string::npos && open > start) {
+            calls.push_back({line.substr(start, open - start), line.substr(open + 1)});
         }
     }
     return calls;
