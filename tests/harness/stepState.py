@@ -156,10 +156,13 @@ def record(code, frame):
             size, capacity, block = vectorState(value)
             fields += [name + ".size", str(size), name + ".capacity", str(capacity),
                        name + ".block", str(block)]
-            entry = value.type.strip_typedefs().template_argument(0)
-            first = value.address.cast(entry.pointer().pointer()).dereference()
-            fields += values(name, (("[%d]" % i, (first + i).dereference())
-                                    for i in range(size)))
+            # Before its line makes it, a vector's pointers are whatever its stack slot held:
+            # its entries are read only once they make sense.
+            if 0 <= size <= capacity <= 1024:
+                entry = value.type.strip_typedefs().template_argument(0)
+                first = value.address.cast(entry.pointer().pointer()).dereference()
+                fields += values(name, (("[%d]" % i, (first + i).dereference())
+                                        for i in range(size)))
         elif TRACKED and kind.name == TRACKED:
             names[int(value.address)] = name
         elif TRACKED and kind.code == gdb.TYPE_CODE_PTR and kind.target().name == TRACKED:
