@@ -102,7 +102,7 @@ done
 
 run=$(mktemp -d "$roots/runs/$$.XXXXXX")
 child=""
-# shellcheck disable=SC2317  # run by the EXIT trap
+# shellcheck disable=SC2317,SC2329  # run by the EXIT trap (each ShellCheck's code for it)
 finish() {
     status=$?
     if [[ -n $child ]]; then
