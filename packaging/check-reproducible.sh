@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Checks that the release builds bit for bit the same, whatever the folder, the umask and the
 # user that build it: clones of the last commit, one on disk and one on tmpfs where there is
-# one, are built and packaged a few seconds apart under umask 022 and 077, and, where this
-# check runs as root, once more as the unprivileged user nobody under umask 027. Their
-# binaries, .tar.xz and .deb must be identical, and every folder in the packages 0755.
+# one, are built and packaged side by side, started a few seconds apart, under umask 022 and
+# 077, and, where this check runs as root, once more as the unprivileged user nobody under
+# umask 027. Their binaries, .tar.xz and .deb must be identical, and every folder in the
+# packages 0755.
 # Usage: packaging/check-reproducible.sh   (builds the package workflow; needs git)
 set -euo pipefail
 
@@ -26,17 +27,23 @@ build() { # folder umask [user]: clones and builds there, as the user if one is 
     echo "built in $folder under umask $mask${user:+ as $user}"
 }
 
+builds=()
 newFolder
-build "${folders[0]}" 022
+build "${folders[0]}" 022 & builds+=($!)
 if [[ -d /dev/shm && -w /dev/shm ]]; then newFolder /dev/shm; else newFolder; fi
 sleep 2
-build "${folders[1]}" 077
+build "${folders[1]}" 077 & builds+=($!)
 if [[ $(id -u) -eq 0 ]] && id nobody >/dev/null 2>&1 && command -v runuser >/dev/null; then
     newFolder
-    build "${folders[2]}" 027 nobody
+    sleep 2
+    build "${folders[2]}" 027 nobody & builds+=($!)
 else
     echo "not built as another user: that takes root, runuser and the user nobody"
 fi
+# Every build ends before any verdict, or before the folders go.
+broken=0
+for pid in "${builds[@]}"; do wait "$pid" || broken=1; done
+[[ $broken -eq 0 ]] || exit 1
 
 # Every package and every program that the release made, by its path in the build folder, as
 # the build's tables name them (cmake/WalkthroughsProgram.cmake names their columns).

@@ -18,8 +18,10 @@ set(dpkgArchitecture /usr/bin/dpkg-architecture)
 if(NOT EXISTS ${dpkgArchitecture})
   message(FATAL_ERROR "${dpkgArchitecture} is not installed (Debian package dpkg-dev)")
 endif()
+# The architecture as the target (-A), which dpkg-architecture names without comparing it with
+# the machine's compiler, and so without a warning.
 function(debian_arch_value name out)
-  execute_process(COMMAND ${dpkgArchitecture} -a "${DEBIAN_ARCH}" -q "${name}"
+  execute_process(COMMAND ${dpkgArchitecture} -A "${DEBIAN_ARCH}" -q "${name}"
     OUTPUT_VARIABLE value OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_VARIABLE error
     RESULT_VARIABLE status)
   if(NOT status EQUAL 0 OR value STREQUAL "")
@@ -27,8 +29,8 @@ function(debian_arch_value name out)
   endif()
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
-debian_arch_value(DEB_HOST_GNU_TYPE triplet)
-debian_arch_value(DEB_HOST_GNU_CPU processor)
+debian_arch_value(DEB_TARGET_GNU_TYPE triplet)
+debian_arch_value(DEB_TARGET_GNU_CPU processor)
 
 set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR ${processor})

@@ -505,5 +505,7 @@ def listEntries(path, fields):
 
 
 def gnuType(architecture):
-    result = run(["dpkg-architecture", "-a", architecture, "-qDEB_HOST_GNU_TYPE"], check=False)
+    # As the target (-A), which dpkg-architecture names without comparing it with the
+    # machine's compiler, and so without a warning.
+    result = run(["dpkg-architecture", "-A", architecture, "-qDEB_TARGET_GNU_TYPE"], check=False)
     return result.stdout.decode().strip() or "?"
