@@ -2,11 +2,13 @@
 # Runs a command on this project in a minimal root of a named Debian release, as on a fresh
 # machine of that release. The release's root is made once with debootstrap, from the archive
 # that this machine's apt uses, and kept as a tarball in $WALKTHROUGHS_ROOTS (default
-# /var/cache/walkthroughs/roots). Each run unpacks that tarball into a folder of its own, so
-# that every run starts from the pristine root, two runs never share one, and a run killed at
-# any point cannot break the next. There a fresh copy of the working tree, without its build
-# folders, goes into /src/walkthroughs, every package of tools/packages.txt is installed
-# (tools/install-packages.sh; .ci/run adds the cross compilers) and the command runs.
+# /var/cache/walkthroughs/roots), and beside it once more with every package of
+# tools/packages.txt installed, for as long as that list stays the same. Each run unpacks the
+# latter into a folder of its own, so that every run starts from the same pristine root, two
+# runs never share one, and a run killed at any point cannot break the next. There a fresh copy
+# of the working tree, without its build folders, goes into /src/walkthroughs, what is missing
+# of the project's packages is installed (tools/install-packages.sh; .ci/run adds the cross
+# compilers) and the command runs.
 #
 # What the script does to the root, it does from inside it (through chroot), so that no link in
 # it can lead a write out of it. Its mounts, debootstrap's among them, live in a mount
@@ -144,13 +146,39 @@ if [[ ! -f $tarball ]]; then
     mv "$run/root.tar" "$tarball"
     delete "$run/made"
 fi
+# In a root of this run's, in the namespaces: the source tree copied in, the project's
+# packages installed, then the command.
+inRoot() { # root command...
+    local status=0
+    unshare --mount --propagation private --pid --fork -- \
+        bash "$source/tools/in-debian.sh" --mounted "$source" "$@" & child=$!
+    wait "$child" || status=$?
+    child=""
+    return "$status"
+}
+
+# The pristine root with the project's packages installed: made once for each list of them
+# (tools/packages.txt), from the pristine root, and kept only when whole, in place of the one
+# for an earlier list. A run then installs only what its command adds.
+key=$(sha256sum "$source/tools/packages.txt" | cut -c1-16)
+provisioned=$roots/$release-packages-$key.tar
+if [[ ! -f $provisioned ]]; then
+    echo "in-debian: installing the packages of tools/packages.txt into a $release root," \
+        "kept in $provisioned"
+    mkdir "$run/provision"
+    tar -C "$run/provision" --numeric-owner --xattrs -xf "$tarball"
+    inRoot "$run/provision" apt-get clean
+    unmounted "$run/provision" || { echo "in-debian: a mount is left in $run/provision" >&2; exit 1; }
+    tar -C "$run/provision" --numeric-owner --xattrs --exclude=./src/walkthroughs \
+        -cf "$run/provisioned.tar" .
+    rm -f "$roots/$release"-packages-*.tar
+    mv "$run/provisioned.tar" "$provisioned"
+    delete "$run/provision"
+fi
 mkdir "$run/root"
-tar -C "$run/root" --numeric-owner --xattrs -xf "$tarball"
+tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
 echo "in-debian: $release: $*"
-unshare --mount --propagation private --pid --fork -- \
-    bash "$source/tools/in-debian.sh" --mounted "$source" "$run/root" "$@" & child=$!
 status=0
-wait "$child" || status=$?
-child=""
+inRoot "$run/root" "$@" || status=$?
 exit "$status"
