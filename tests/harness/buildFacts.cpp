@@ -2,6 +2,7 @@
 // keys and values, separated by tabs. The build for another processor runs it under its
 // emulator, so that each word size and C++ library tells its own.
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <string>
@@ -23,5 +24,5 @@ int main()
               << "\tinline capacity\t" << std::string().capacity() << "\tlargest int\t" << INT_MAX
               << "\tEXIT_SUCCESS\t" << EXIT_SUCCESS << "\tEXIT_FAILURE\t" << EXIT_FAILURE
               << "\tpointers in std::vector\t" << sizeof(std::vector<std::string>) / sizeof(void*)
-              << "\n";
+              << "\tBUFSIZ\t" << BUFSIZ << "\n";
 }
