@@ -1,0 +1,193 @@
+#!/usr/bin/env python3
+"""The walkthrough's HTML copy, as it is installed, in a real browser: headless Chromium loads
+it at a desk's width and at a phone's, and a script in the page looks at what it laid out. It
+fails where the page scrolls sideways, where a table or a block of code is wider than its room
+without a scroll of its own, where inline code breaks across lines, where a picture does not
+load or is wider than the page, or where a link of the contents leads nowhere. It first proves
+that it sees such faults: the same copy without its stylesheet must fail.
+
+    docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
+"""
+
+import functools
+import html.parser
+import http.server
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+from pathlib import Path
+
+WIDTHS = [(1280, 900), (390, 844)]
+
+# A page that shows the walkthrough in a frame of the width asked for, as a window of that
+# width would (Chromium's headless window is at least 500 pixels wide), and, once the frame has
+# loaded, looks at what it laid out: each problem a line of <pre id="verdict">.
+LOOK = """<!DOCTYPE html>
+<html><head><meta charset="utf-8"></head>
+<body style="margin: 0">
+<iframe id="page" style="border: 0" src="PAGE" width="WIDTH" height="HEIGHT"></iframe>
+<script>
+const frame = document.getElementById("page");
+frame.addEventListener("load", () => {
+  const page = frame.contentDocument, view = frame.contentWindow;
+  const problems = [];
+  const width = page.documentElement.clientWidth;
+  const where = (element) => {
+    const heading = [...page.querySelectorAll("h1, h2, h3")]
+      .filter((h) => h.compareDocumentPosition(element) & Node.DOCUMENT_POSITION_FOLLOWING)
+      .pop();
+    return element.tagName.toLowerCase() + " under \\"" +
+      (heading ? heading.textContent.replace(/\\s+/g, " ") : "") + "\\"";
+  };
+  if (page.documentElement.scrollWidth > width + 1) {
+    problems.push("the page scrolls sideways: " + page.documentElement.scrollWidth +
+                  " pixels wide in a window of " + width);
+  }
+  for (const element of page.querySelectorAll("table, pre")) {
+    const scrolls = ["auto", "scroll"].includes(view.getComputedStyle(element).overflowX);
+    if (element.scrollWidth > element.clientWidth + 1 && !scrolls) {
+      problems.push(where(element) + " is cut off, with no scroll of its own");
+    }
+    if (element.getBoundingClientRect().right > width + 1) {
+      problems.push(where(element) + " is wider than the page");
+    }
+  }
+  for (const code of page.querySelectorAll(":not(pre) > code")) {
+    if (code.getClientRects().length > 1) {
+      problems.push("inline code breaks across lines: " + code.textContent);
+    }
+  }
+  for (const picture of page.querySelectorAll("img")) {
+    if (!picture.complete || picture.naturalWidth === 0) {
+      problems.push("a picture does not load: " + picture.getAttribute("src"));
+    } else if (picture.getBoundingClientRect().right > width + 1) {
+      problems.push("a picture is wider than the page: " + picture.getAttribute("src"));
+    }
+  }
+  const contents = page.querySelectorAll("nav#contents a");
+  if (contents.length === 0) {
+    problems.push("no table of contents");
+  }
+  for (const link of contents) {
+    const target = decodeURIComponent((link.getAttribute("href") || "").replace(/^#/, ""));
+    if (!page.getElementById(target)) {
+      problems.push("a link of the contents leads nowhere: " + link.getAttribute("href"));
+    }
+  }
+  const verdict = document.createElement("pre");
+  verdict.id = "verdict";
+  verdict.textContent = problems.length ? problems.join("\\n") : "ok";
+  document.body.appendChild(verdict);
+});
+</script>
+</body></html>
+"""
+
+
+class Verdict(html.parser.HTMLParser):
+    """The text of <pre id="verdict"> in the page as the browser left it."""
+
+    def __init__(self):
+        super().__init__()
+        self.inside = False
+        self.text = None
+
+    def handle_starttag(self, tag, attributes):
+        if tag == "pre" and ("id", "verdict") in attributes:
+            self.inside, self.text = True, ""
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
+
+
+def looked(chromium, site, folder, width, height):
+    """What the look found of folder/walkthrough.html at that width, served by site, or why the
+    browser said nothing."""
+    look = site.root / ("look-%s-%d.html" % (folder, width))
+    look.write_text(LOOK.replace("PAGE", "%s/walkthrough.html" % folder)
+                    .replace("WIDTH", str(width)).replace("HEIGHT", str(height)),
+                    encoding="utf-8")
+    with tempfile.TemporaryDirectory() as profile:
+        result = subprocess.run(
+            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
+             "--user-data-dir=" + profile, "--window-size=%d,%d" % (width + 40, height + 40),
+             "--hide-scrollbars", "--virtual-time-budget=10000", "--dump-dom",
+             "%s/%s" % (site.address, look.name)],
+            capture_output=True, text=True, timeout=120, check=False)
+    verdict = Verdict()
+    verdict.feed(result.stdout)
+    if verdict.text is None:
+        return ["the browser left no verdict (exit %d): %s" % (result.returncode,
+                                                             result.stderr[-2000:])]
+    return [] if verdict.text == "ok" else verdict.text.splitlines()
+
+
+class Site:
+    """A folder served on this machine's loopback, so that the look and the page it frames
+    are of one origin, as file: pages are not."""
+
+    def __init__(self, root):
+        self.root = root
+        handler = functools.partial(Quiet, directory=str(root))
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+class Quiet(http.server.SimpleHTTPRequestHandler):
+    def log_message(self, *_):
+        pass
+
+
+def main():
+    build, chromium = Path(sys.argv[1]), sys.argv[2]
+    facts = dict(line.split("\t", 1) for line in
+                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
+    if not facts.get("walkthrough-html"):
+        print("this build makes no HTML copy of the walkthrough")
+        return 1
+    failures = 0
+    with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as served:
+        subprocess.run(["cmake", "--install", str(build), "--prefix", prefix],
+                       check=True, stdout=subprocess.DEVNULL)
+        root = Path(served)
+        shutil.copytree(Path(prefix) / facts["docdir"], root / "installed")
+        shutil.copytree(root / "installed", root / "bare")
+        (root / "bare" / "walkthrough.css").unlink()
+        site = Site(root)
+        try:
+            for width, height in WIDTHS:
+                problems = looked(chromium, site, "installed", width, height)
+                for problem in problems:
+                    print("FAIL at %d pixels: %s" % (width, problem))
+                if problems:
+                    failures += 1
+                else:
+                    print("ok   at %d pixels: every table, block of code, picture and link of "
+                          "the contents as it should be" % width)
+            # The premise: without its stylesheet, the narrow page's tables run off it.
+            bare = looked(chromium, site, "bare", *WIDTHS[-1])
+            if bare:
+                print("ok   without its stylesheet, the page fails at %d pixels (%s, ...)"
+                      % (WIDTHS[-1][0], bare[0]))
+            else:
+                print("FAIL without its stylesheet the page passes: the test sees no fault")
+                failures += 1
+        finally:
+            site.close()
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
