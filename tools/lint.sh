@@ -46,15 +46,47 @@ echo "clang-format: ${#sources[@]} files"
 clang-format --dry-run --Werror "${sources[@]}" || status=1
 
 # A check that .clang-tidy names and this clang-tidy does not know would be passed over in
-# silence: from release 15 on, clang-tidy can tell, and then the lint fails.
-if clang-tidy --help | grep -q -- '--verify-config'; then
-    if verified=$(clang-tidy --verify-config 2>&1); then
-        echo "clang-tidy: its configuration names only checks it knows"
-    else
-        echo "clang-tidy: its configuration does not hold:"
-        echo "$verified"
-        status=1
+# silence. Each family it names must hold checks here, and each check it leaves out must be one
+# this clang-tidy has, unless .clang-tidy says a later release brings it ("Of those that
+# clang-tidy N adds:", then the names in parentheses). Where this clang-tidy knows every name,
+# its own --verify-config (from release 15 on) must agree.
+major=$(clang-tidy --version | sed -n 's/.*version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+known=$(clang-tidy --list-checks -checks='*' 2>/dev/null | sed -n 's/^    //p')
+mapfile -t named < <(sed -n '/^Checks:/,/^[A-Za-z]/{s/^  \(-\{0,1\}[a-z][a-z0-9.*-]*\),\{0,1\}$/\1/p}' .clang-tidy)
+mapfile -t later < <(awk -v major="$major" '
+    /^# - Of those that clang-tidy [0-9]+ adds/ {
+        match($0, /clang-tidy [0-9]+/); release = substr($0, RSTART + 11, RLENGTH - 11) + 0
+        inside = release > major; listing = 0; next }
+    /^# - / || !/^#/ { inside = 0 }
+    inside && /^#   \(/ { listing = 1 }
+    inside && listing {
+        line = $0
+        while (match(line, /[a-z]+(-[a-z0-9.]+)+/)) {
+            print substr(line, RSTART, RLENGTH); line = substr(line, RSTART + RLENGTH) } }
+    ' .clang-tidy)
+unknown=()
+for name in "${named[@]}"; do
+    [[ $name == "-*" ]] && continue
+    pattern=${name#-}
+    pattern=${pattern//./\\.}
+    pattern=^${pattern//\*/.*}$
+    if ! grep -Eq "$pattern" <<<"$known" && [[ " ${later[*]} " != *" ${name#-} "* ]]; then
+        unknown+=("$name")
     fi
+done
+if [[ ${#named[@]} -lt 2 ]]; then
+    echo "clang-tidy: no check named in .clang-tidy"
+    status=1
+elif [[ ${#unknown[@]} -gt 0 ]]; then
+    echo "clang-tidy $major does not know what .clang-tidy names: ${unknown[*]}"
+    status=1
+elif [[ ${#later[@]} -eq 0 ]] && clang-tidy --help | grep -q -- '--verify-config' &&
+    ! verified=$(clang-tidy --verify-config 2>&1); then
+    echo "clang-tidy: its configuration does not hold:"
+    echo "$verified"
+    status=1
+else
+    echo "clang-tidy $major: knows every check that .clang-tidy names${later[*]:+, but those of later releases: ${later[*]}}"
 fi
 units=$(sed -n 's/^ *"file": "\(.*\)",\{0,1\}$/\1/p' "$build/compile_commands.json" | sort -u | wc -l)
 echo "clang-tidy: $units translation units, $jobs at a time"
