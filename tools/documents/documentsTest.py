@@ -18,7 +18,7 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
-from markdownTree import spanOf  # noqa: E402  (the tool under test, beside this file)
+from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
 from runs import Build  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
@@ -175,6 +175,14 @@ class Pieces(unittest.TestCase):
         for places, span in cases:
             with self.subTest(places):
                 self.assertEqual(spanOf(["", [], places]), span)
+
+    def test_aWrapperGivesItsPlaceToWhatItHolds(self):
+        # pandoc 2 and 3 wrap a word in a Span of its place alone; 3.11 marks it a wrapper too.
+        for attributes in ([["data-pos", "3:1-3:5"]], [["wrapper", "1"], ["data-pos", "3:1-3:5"]]):
+            with self.subTest(attributes):
+                nodes = unwrapped([{"t": "Span", "c": [["", [], attributes],
+                                                      [{"t": "Str", "c": "four"}]]}], None)
+                self.assertEqual([(n.kind, n.span) for n in nodes], [("Str", (3, 1, 3, 5))])
 
     def test_theNumbersThatAreNoFigure(self):
         cases = [("C++17", [], True), ("ES.107,", [], True), ("(write(2)", [], True),

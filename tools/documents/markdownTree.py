@@ -41,12 +41,13 @@ def spanOf(attributes):
 
 def unwrapped(items, span):
     """pandoc's tree with the Divs and Spans that only carry a place taken away, their place
-    given to what they held."""
+    given to what they held. (pandoc 3.11 and later mark such a wrapper as one, wrapper="1".)"""
     nodes = []
     for item in items:
         kind, content = item["t"], item.get("c")
         if kind in ("Div", "Span") and content[0][0] == "" and not content[0][1] and \
-                content[0][2] and all(key == "data-pos" for key, _ in content[0][2]):
+                content[0][2] and \
+                all(key in ("data-pos", "wrapper") for key, _ in content[0][2]):
             nodes += unwrapped(content[1], spanOf(content[0]) or span)
             continue
         if kind in ("CodeBlock", "Code", "Header", "Link", "Image", "Table"):
