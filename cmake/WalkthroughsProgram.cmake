@@ -123,8 +123,16 @@ function(walkthroughs_add_program name)
     message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
   endif()
   list(TRANSFORM arg_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/")
-  # The walkthrough quotes every program and every version, so each install has their sources.
+  # The walkthrough quotes every program and every version, so each install has their sources,
+  # and a CMakeLists.txt beside them that builds each (docs/CMakeLists.txt writes it).
   set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_EXAMPLES ${arg_SOURCES})
+  set(relative "")
+  foreach(source IN LISTS arg_SOURCES)
+    file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${source}")
+    string(APPEND relative " ${path}")
+  endforeach()
+  set_property(GLOBAL APPEND_STRING PROPERTY WALKTHROUGHS_EXAMPLES_BUILD
+    "add_executable(${name}${relative})\n")
   if(arg_VERSION_OF AND NOT (BUILD_TESTING AND GTest_FOUND))
     return()
   endif()

@@ -1,0 +1,51 @@
+#!/usr/bin/env python3
+"""The walkthrough's examples build and run where they are installed, as they stand: the
+build's install, then CMake on its examples/ folder with this machine's default compiler, and
+each program and version there must print exactly its text and exit 0.
+
+    docs/examplesTest.py BUILD    (a built build folder)
+"""
+
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+
+def main():
+    build = Path(sys.argv[1]).resolve()
+    facts = dict(line.split("\t", 1) for line in
+                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
+    # programs.tsv: name, kind, path, objects, sources, expected text, ... (its columns are
+    # named in cmake/WalkthroughsProgram.cmake).
+    programs = [line.split("\t") for line in (build / "programs.tsv").read_text().splitlines()]
+    failures = 0
+    with tempfile.TemporaryDirectory() as work:
+        prefix, built = Path(work) / "installed", Path(work) / "built"
+        subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
+                       check=True, stdout=subprocess.DEVNULL)
+        examples = prefix / facts["docdir"] / "examples"
+        for step in (["cmake", "-S", str(examples), "-B", str(built)],
+                     ["cmake", "--build", str(built)]):
+            result = subprocess.run(step, capture_output=True, text=True, check=False)
+            if result.returncode != 0:
+                print("FAIL %s:\n%s%s" % (" ".join(step), result.stdout, result.stderr))
+                return 1
+        print("ok   the installed examples build: cmake -S examples -B build && "
+              "cmake --build build")
+        for name, _kind, _path, _objects, _sources, expected, *_ in programs:
+            run = subprocess.run([str(built / name)], capture_output=True, check=False,
+                                 stdin=subprocess.DEVNULL)
+            wanted = Path(expected).read_bytes()
+            if run.returncode != 0 or run.stdout != wanted or run.stderr:
+                print("FAIL %s, built from the installed examples: exit %d, standard output "
+                      "%r (expected %r), standard error %r"
+                      % (name, run.returncode, run.stdout, wanted, run.stderr))
+                failures += 1
+            else:
+                print("ok   %s, built from the installed examples, prints its text" % name)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
