@@ -181,6 +181,9 @@ class Measures:
         """The figure `what` of the program `name` (or of the build), as this build measures it."""
         if what == "programs":
             return sum(1 for p in self.build.programs.values() if p.kind == "program")
+        if what == "foreign architectures":
+            listed = (SOURCE / "toolchains/architectures.txt").read_text().splitlines()
+            return sum(1 for line in listed if line.strip() and not line.startswith("#"))
         if ofText(what):
             text = self.expected(name)
             if what == "bytes":
