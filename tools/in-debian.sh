@@ -47,12 +47,15 @@ case ${1:-} in
         inside tar -C /src/walkthroughs -xf -
     exec chroot "$target" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
         HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" WALKTHROUGHS_IN_DEBIAN=1 \
+        WALKTHROUGHS_ROOT_PACKAGES="${WALKTHROUGHS_ROOT_PACKAGES:-}" \
         DEBIAN_FRONTEND=noninteractive bash /src/walkthroughs/tools/in-debian.sh --inside "$@"
     ;;
---inside) # command...: installs the project's packages, and runs it
+--inside) # command...: installs the project's packages and those named besides, and runs it
     shift
     cd /src/walkthroughs
-    tools/install-packages.sh >/var/log/walkthroughs-packages.log 2>&1 ||
+    # shellcheck disable=SC2086  # package names, checked by the script on the machine
+    { tools/install-packages.sh && tools/install-packages.sh ${WALKTHROUGHS_ROOT_PACKAGES:-}; } \
+        >/var/log/walkthroughs-packages.log 2>&1 ||
         { tail -n 30 /var/log/walkthroughs-packages.log; exit 1; }
     exec "$@"
     ;;
@@ -62,6 +65,10 @@ esac
 release=$1
 shift
 [[ $release =~ ^[a-z][a-z0-9-]*$ ]] || { echo "$0: not a release's name: $release" >&2; exit 2; }
+# Packages to install besides those of tools/packages.txt, kept in the cached root with them.
+packages=${WALKTHROUGHS_ROOT_PACKAGES:-}
+[[ $packages =~ ^[a-z0-9][a-z0-9+.-]*( [a-z0-9][a-z0-9+.-]*)*$ || -z $packages ]] ||
+    { echo "$0: not a list of package names: WALKTHROUGHS_ROOT_PACKAGES=$packages" >&2; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
 roots=${WALKTHROUGHS_ROOTS:-/var/cache/walkthroughs/roots}
 [[ $(id -u) -eq 0 ]] || { echo "$0: making and entering a root takes root" >&2; exit 1; }
@@ -158,12 +165,13 @@ inRoot() { # root command...
 }
 
 # The pristine root with the project's packages installed: made once for each list of them
-# (tools/packages.txt), from the pristine root, and kept only when whole, in place of the one
-# for an earlier list. A run then installs only what its command adds.
-key=$(sha256sum "$source/tools/packages.txt" | cut -c1-16)
+# (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES), from the pristine root, and kept only
+# when whole, in place of the one for an earlier list. A run then installs only what its
+# command adds.
+key=$({ cat "$source/tools/packages.txt"; echo "$packages"; } | sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
-    echo "in-debian: installing the packages of tools/packages.txt into a $release root," \
+    echo "in-debian: installing the packages of tools/packages.txt${packages:+ and $packages} into a $release root," \
         "kept in $provisioned"
     mkdir "$run/provision"
     tar -C "$run/provision" --numeric-owner --xattrs -xf "$tarball"
