@@ -13,7 +13,9 @@
 # What the script does to the root, it does from inside it (through chroot), so that no link in
 # it can lead a write out of it. Its mounts, debootstrap's among them, live in a mount
 # namespace of their own, and the command in a PID namespace of its own: when the script ends,
-# however it ends, they go, and a signal to the script ends the command. The run's folder is
+# however it ends, they go, and a signal to the script ends the command; killed outright
+# (SIGKILL), the script takes its unshare with it (setpriv --pdeathsig), and unshare the
+# namespace (--kill-child), whose first process ending ends every other. The run's folder is
 # then deleted, and a later run deletes what a killed one left. Needs root, and a machine where
 # it can make namespaces (not inside a chroot); it says so in one line where it cannot.
 # Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
@@ -115,8 +117,8 @@ child=""
 finish() {
     status=$?
     if [[ -n $child ]]; then
-        # unshare passes no signal on; its child is the first process of the PID namespace,
-        # and when that ends, the kernel ends every process in it.
+        # unshare passes no signal on, and ignores SIGTERM; its child is the first process of
+        # the PID namespace, and when that ends, the kernel ends every process in it.
         pkill -KILL -P "$child" 2>/dev/null || true
         wait "$child" 2>/dev/null || true
     fi
@@ -139,7 +141,7 @@ if [[ ! -f $tarball ]]; then
         /etc/apt/sources.list 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
     echo "in-debian: making a $release root from $mirror, kept in $tarball"
-    unshare --mount --propagation private --pid --fork -- \
+    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
         bash "$source/tools/in-debian.sh" --debootstrap "$release" "$run/made" "$mirror" \
         "$run/debootstrap.log" & child=$!
     if ! wait "$child"; then
@@ -157,7 +159,7 @@ fi
 # packages installed, then the command.
 inRoot() { # root command...
     local status=0
-    unshare --mount --propagation private --pid --fork -- \
+    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
         bash "$source/tools/in-debian.sh" --mounted "$source" "$@" & child=$!
     wait "$child" || status=$?
     child=""
@@ -166,8 +168,7 @@ inRoot() { # root command...
 
 # The pristine root with the project's packages installed: made once for each list of them
 # (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES), from the pristine root, and kept only
-# when whole, in place of the one for an earlier list. A run then installs only what its
-# command adds.
+# when whole. A run then installs only what its command adds.
 key=$({ cat "$source/tools/packages.txt"; echo "$packages"; } | sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
@@ -179,10 +180,12 @@ if [[ ! -f $provisioned ]]; then
     unmounted "$run/provision" || { echo "in-debian: a mount is left in $run/provision" >&2; exit 1; }
     tar -C "$run/provision" --numeric-owner --xattrs --exclude=./src/walkthroughs \
         -cf "$run/provisioned.tar" .
-    rm -f "$roots/$release"-packages-*.tar
     mv "$run/provisioned.tar" "$provisioned"
     delete "$run/provision"
 fi
+# Each use keeps a cached root; one that no run has used for a month goes.
+touch "$provisioned"
+find "$roots" -maxdepth 1 -name "$release-packages-*.tar" -mtime +30 -delete
 mkdir "$run/root"
 tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
