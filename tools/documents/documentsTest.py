@@ -67,6 +67,9 @@ class Faults(unittest.TestCase):
          "bytes.", ["tree"], False),
         ("a figure whose marker is dropped", "docs/walkthrough.md",
          "48<!-- figure: bytes of RosterDemo -->", "49", ["tree"], False),
+        ("a figure whose marker is dropped in a table of the reader's", "docs/walkthrough.md",
+         "| libstdc++ | 32<!-- figure: sizeof MyRobot of RobotDemo, libstdc++, 64-bit --> bytes",
+         "| libstdc++ | 32 bytes", ["tree"], False),
         ("a figure of the text changed", "docs/walkthrough.md",
          "60<!-- figure: bytes of RobotDemo -->", "61<!-- figure: bytes of RobotDemo -->",
          ["tree"], True),
@@ -188,7 +191,7 @@ class Pieces(unittest.TestCase):
         cases = [("C++17", [], True), ("ES.107,", [], True), ("(write(2)", [], True),
                  ("64-bit", [], True), ("HAL9000", [], True), ("3", ["Step"], True),
                  ("12's", ["GCC"], True), ("9", ["takes"], False), ("4,096", ["is"], False),
-                 ("2", ["is", "size"], False)]
+                 ("2", ["is", "size"], False), ("(x86)", [], True), ("(nine)", [], False)]
         for word, before, wanted in cases:
             with self.subTest(word):
                 self.assertEqual(noFigure(word, before), wanted)

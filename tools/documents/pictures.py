@@ -7,7 +7,7 @@ import xml.sax.saxutils
 
 from base import grouped
 from document import Document
-from writer import counting, noFigure
+from writer import unwritten
 
 # The elements whose words a reader sees.
 WORDED = ("text", "tspan", "title", "desc")
@@ -62,10 +62,9 @@ def elements(document, raw):
 
 
 def unmarkedNumerals(text):
-    """The words of a text that are figures no tool writes (as writer.uncounted tells them)."""
+    """The words of a text that are figures no tool writes."""
     words = text.split()
-    return [w for i, w in enumerate(words)
-            if (re.search(r"\d", w) or counting(w)) and not noFigure(w, words[max(0, i - 6):i])]
+    return [w for i, w in enumerate(words) if unwritten(w, words[max(0, i - 6):i])]
 
 
 def picture(writer, relative):

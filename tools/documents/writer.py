@@ -47,8 +47,10 @@ class Writer:
             document.problem(1, str(why))
             return document
         parts = {}
+        marked = []
         for marker, node, block in markersOf(blocks):
             self.marked(document, marker, node, block, parts)
+            marked.append(block)
         figures = []
 
         def visit(nodes, index):
@@ -65,7 +67,7 @@ class Writer:
                                      "its text has %d" % (name, shown.count("\n"),
                                                           whole.count("\n")))
             if relative in COUNTED:
-                self.uncounted(document, blocks, figures)
+                self.uncounted(document, blocks, figures, marked)
             for number, message in brokenLinks(anchors, targets, document.path.parent):
                 document.problem(number, message)
         return document
@@ -344,9 +346,9 @@ class Writer:
             raise Problem("gdb reads no count %s after a line of %s" % (what, name))
         return int(figures[what])
 
-    def uncounted(self, document, blocks, figures):
+    def uncounted(self, document, blocks, figures, marked):
         """Every numeral of the prose that no tool writes, and that is not of the few kinds of
-        number that are no figure (noFigure)."""
+        number that are no figure (noFigure); the blocks after markers are the tool's."""
         covered = {span for places in figures for span in places}
 
         def visit(nodes, index):
@@ -358,21 +360,28 @@ class Writer:
             while end + 1 < len(nodes) and nodes[end + 1].kind == "Str":
                 end += 1
             word = "".join(n.content for n in nodes[index:end + 1])
-            if not (re.search(r"\d", word) or counting(word)) or \
-                    any(n.span in covered for n in nodes[index:end + 1]):
+            if any(n.span in covered for n in nodes[index:end + 1]):
                 return
             before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
-            if not noFigure(word, before):
+            if unwritten(word, before):
                 document.problem(node.span[0] if node.span else 0,
                                  "%r is a figure that no tool writes: mark it, or say it in "
                                  "words that are no figure (after: %s)" % (word, " ".join(before)))
-        # A table is either written whole by this tool, or the reader's.
-        walk([b for b in blocks if b.kind != "Table"], visit)
+        # A table after a marker is written whole by this tool; any other is the reader's, and
+        # its cells are prose.
+        walk([b for b in blocks if not (b.kind == "Table" and any(b is m for m in marked))],
+             visit)
 
 
 def significant(number, digits):
     """The number rounded to that many significant digits."""
     return int(round(number, digits - len(str(abs(number))))) if number else 0
+
+
+def unwritten(word, before):
+    """Whether a word, after those before it, is a figure that a tool should have written: a
+    numeral or a counting word that is no figure of the few kinds noFigure knows."""
+    return bool(re.search(r"\d", word) or counting(word)) and not noFigure(word, before)
 
 
 def counting(word):
@@ -386,6 +395,8 @@ def noFigure(word, before):
     line's number, a tool's version, an exit status (the end-to-end tests hold each program's)
     and a file descriptor's number (POSIX's)."""
     word = re.sub(r"'s$", "", word.strip(".,;:!?\"'*"))
+    if re.fullmatch(r"\([^()]*[^()\d][^()]*\)", word):  # (x86), not a manual's (2)
+        word = word[1:-1]
     if word.startswith("(") and word.count("(") > word.count(")"):
         word = word[1:]
     if word.endswith(")") and word.count(")") > word.count("("):
