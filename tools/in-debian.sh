@@ -83,8 +83,9 @@ if init=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [[ $init != "$(stat -c %d
     exit 1
 fi
 if ! why=$(unshare --mount --propagation private --pid --fork true 2>&1); then
-    echo "$0: this machine (or the chroot this runs in) does not let this script make the mount and PID namespaces that" \
-        "keep the root's mounts and processes to the run (${why//$'\n'/ })" >&2
+    echo "$0: this machine (or the chroot this runs in) does not let this script make the" \
+        "mount and PID namespaces that keep the root's mounts and processes to the run" \
+        "(${why//$'\n'/ })" >&2
     exit 1
 fi
 
@@ -130,6 +131,16 @@ trap 'exit 143' TERM
 trap 'exit 130' INT
 trap 'exit 129' HUP
 
+# This script again, with a step of its own (--debootstrap, --mounted), in the namespaces.
+inNamespaces() { # step argument...
+    local status=0
+    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
+        bash "$source/tools/in-debian.sh" "$@" & child=$!
+    wait "$child" || status=$?
+    child=""
+    return "$status"
+}
+
 # The pristine root: made once, in a folder of this run, and kept only when whole.
 tarball=$roots/$release.tar
 if [[ ! -f $tarball ]]; then
@@ -141,30 +152,18 @@ if [[ ! -f $tarball ]]; then
         /etc/apt/sources.list 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
     echo "in-debian: making a $release root from $mirror, kept in $tarball"
-    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
-        bash "$source/tools/in-debian.sh" --debootstrap "$release" "$run/made" "$mirror" \
-        "$run/debootstrap.log" & child=$!
-    if ! wait "$child"; then
-        child=""
+    if ! inNamespaces --debootstrap "$release" "$run/made" "$mirror" "$run/debootstrap.log"; then
         tail -n 30 "$run/debootstrap.log"
         echo "in-debian: debootstrap failed; its log above" >&2
         exit 1
     fi
-    child=""
     tar -C "$run/made" --numeric-owner --xattrs -cf "$run/root.tar" .
     mv "$run/root.tar" "$tarball"
     delete "$run/made"
 fi
 # In a root of this run's, in the namespaces: the source tree copied in, the project's
 # packages installed, then the command.
-inRoot() { # root command...
-    local status=0
-    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
-        bash "$source/tools/in-debian.sh" --mounted "$source" "$@" & child=$!
-    wait "$child" || status=$?
-    child=""
-    return "$status"
-}
+inRoot() { inNamespaces --mounted "$source" "$@"; } # root command...
 
 # The pristine root with the project's packages installed: made once for each list of them
 # (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES), from the pristine root, and kept only
@@ -172,8 +171,8 @@ inRoot() { # root command...
 key=$({ cat "$source/tools/packages.txt"; echo "$packages"; } | sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
-    echo "in-debian: installing the packages of tools/packages.txt${packages:+ and $packages} into a $release root," \
-        "kept in $provisioned"
+    echo "in-debian: installing the packages of tools/packages.txt${packages:+ and $packages}" \
+        "into a $release root, kept in $provisioned"
     mkdir "$run/provision"
     tar -C "$run/provision" --numeric-owner --xattrs -xf "$tarball"
     inRoot "$run/provision" apt-get clean
@@ -190,6 +189,4 @@ mkdir "$run/root"
 tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
 echo "in-debian: $release: $*"
-status=0
-inRoot "$run/root" "$@" || status=$?
-exit "$status"
+inRoot "$run/root" "$@"
