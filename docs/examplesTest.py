@@ -31,7 +31,7 @@ def main():
             if result.returncode != 0:
                 print("FAIL %s:\n%s%s" % (" ".join(step), result.stdout, result.stderr))
                 return 1
-        print("ok   the installed examples build: cmake -S examples -B build && "
+        print("ok   the installed examples build: in a copy of examples/, cmake -S . -B build && "
               "cmake --build build")
         for name, _kind, _path, _objects, _sources, expected, *_ in programs:
             run = subprocess.run([str(built / name)], capture_output=True, check=False,
