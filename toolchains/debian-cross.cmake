@@ -62,10 +62,18 @@ if(DEBIAN_ARCH STREQUAL "i386")
   set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 endif()
 
-# The machine's GoogleTest is built for the machine itself; for another processor it is
-# built from the sources that Debian's libgtest-dev ships.
-set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
-  "Build GoogleTest from these sources rather than use the installed one")
+# The machine's GoogleTest is built for the machine itself. For another architecture, Debian
+# builds it too (libgtest-dev:<arch>, which installs beside the machine's, in that
+# architecture's folder of /usr/lib, where Debian's archive has packages for it); where that is
+# not installed, it is built from the sources that Debian's libgtest-dev ships.
+debian_arch_value(DEB_TARGET_MULTIARCH multiarch)
+if(EXISTS /usr/lib/${multiarch}/cmake/GTest/GTestConfig.cmake)
+  set(GTest_DIR /usr/lib/${multiarch}/cmake/GTest CACHE PATH
+    "GoogleTest as Debian builds it for ${DEBIAN_ARCH}")
+else()
+  set(GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH
+    "Build GoogleTest from these sources rather than use the installed one")
+endif()
 
 # Libraries and headers for the target only; programs (the tools that run the tests) from
 # the machine that builds.

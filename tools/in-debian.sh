@@ -7,8 +7,9 @@
 # latter into a folder of its own, so that every run starts from the same pristine root, two
 # runs never share one, and a run killed at any point cannot break the next. There a fresh copy
 # of the working tree, without its build folders, goes into /src/walkthroughs, what is missing
-# of the project's packages is installed (tools/install-packages.sh; .ci/run adds the cross
-# compilers) and the command runs.
+# of the project's packages is installed (tools/install-packages.sh, and whatever
+# WALKTHROUGHS_ROOT_PACKAGES names besides: more packages, or --cross, what the cross builds
+# need, which .ci/run adds) and the command runs.
 #
 # What the script does to the root, it does from inside it (through chroot), so that no link in
 # it can lead a write out of it. Its mounts, debootstrap's among them, live in a mount
@@ -55,7 +56,7 @@ case ${1:-} in
 --inside) # command...: installs the project's packages and those named besides, and runs it
     shift
     cd /src/walkthroughs
-    # shellcheck disable=SC2086  # package names, checked by the script on the machine
+    # shellcheck disable=SC2086  # package names or --cross, checked by the script on the machine
     { tools/install-packages.sh && tools/install-packages.sh ${WALKTHROUGHS_ROOT_PACKAGES:-}; } \
         >/var/log/walkthroughs-packages.log 2>&1 ||
         { tail -n 30 /var/log/walkthroughs-packages.log; exit 1; }
@@ -67,10 +68,12 @@ esac
 release=$1
 shift
 [[ $release =~ ^[a-z][a-z0-9-]*$ ]] || { echo "$0: not a release's name: $release" >&2; exit 2; }
-# Packages to install besides those of tools/packages.txt, kept in the cached root with them.
+# What to install besides the packages of tools/packages.txt, kept in the cached root with them:
+# package names (of another architecture too, NAME:ARCH), or --cross.
 packages=${WALKTHROUGHS_ROOT_PACKAGES:-}
-[[ $packages =~ ^[a-z0-9][a-z0-9+.-]*( [a-z0-9][a-z0-9+.-]*)*$ || -z $packages ]] ||
-    { echo "$0: not a list of package names: WALKTHROUGHS_ROOT_PACKAGES=$packages" >&2; exit 2; }
+name='[a-z0-9][a-z0-9+.-]*(:[a-z0-9-]+)?'
+[[ $packages =~ ^$name( $name)*$ || $packages == --cross || -z $packages ]] ||
+    { echo "$0: not --cross or a list of package names: WALKTHROUGHS_ROOT_PACKAGES=$packages" >&2; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
 roots=${WALKTHROUGHS_ROOTS:-/var/cache/walkthroughs/roots}
 [[ $(id -u) -eq 0 ]] || { echo "$0: making and entering a root takes root" >&2; exit 1; }
@@ -166,9 +169,11 @@ fi
 inRoot() { inNamespaces --mounted "$source" "$@"; } # root command...
 
 # The pristine root with the project's packages installed: made once for each list of them
-# (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES), from the pristine root, and kept only
-# when whole. A run then installs only what its command adds.
-key=$({ cat "$source/tools/packages.txt"; echo "$packages"; } | sha256sum | cut -c1-16)
+# (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES, with the architectures that --cross
+# reads), from the pristine root, and kept only when whole. A run then installs only what its
+# command adds.
+key=$({ cat "$source/tools/packages.txt"; echo "$packages"; [[ $packages != --cross ]] ||
+    cat "$source/toolchains/architectures.txt"; } | sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
     echo "in-debian: installing the packages of tools/packages.txt${packages:+ and $packages}" \

@@ -1,21 +1,74 @@
 #!/usr/bin/env bash
 # Installs those of the named Debian packages that are not installed yet (apt-get update first,
-# once), or, with no name, every package of tools/packages.txt. Needs root where one is missing.
-# Usage: tools/install-packages.sh [PACKAGE...]
+# once), or, with no name, every package of tools/packages.txt. A package of another
+# architecture, NAME:ARCH, needs that architecture in dpkg's list (Debian's multiarch), and it
+# is added there first.
+# --cross installs what the cross builds need for each architecture of
+# toolchains/architectures.txt: its cross compiler, named by dpkg-architecture (package
+# dpkg-dev) as the target (-A), which it names without comparing it with the machine's
+# compiler; and GoogleTest as Debian builds it for that architecture (libgtest-dev:ARCH, whose
+# files sit beside every other architecture's), where Debian's archive has packages for it. For
+# any other architecture, the cross builds build GoogleTest from its sources
+# (toolchains/debian-cross.cmake).
+# apt's own words go into a log, shown where it fails; what is installed is said in one line.
+# Needs root where a package is missing.
+# Usage: tools/install-packages.sh [--cross | PACKAGE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-if [[ $# -eq 0 ]]; then
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+quietly() { # command...: runs it into the log, which is shown if it fails
+    "$@" >>"$log" 2>&1 || { cat "$log"; echo "install-packages: failed: $*" >&2; exit 1; }
+}
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+updated=""
+update() { [[ -n $updated ]] || quietly apt-get update; updated=yes; }
+
+if [[ ${1:-} == --cross ]]; then
+    mapfile -t architectures < <(awk '!/^#/ && NF { print $1 }' toolchains/architectures.txt)
+    known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+    wanted=()
+    for arch in "${architectures[@]}"; do
+        wanted+=("g++-$(dpkg-architecture -A "$arch" -qDEB_TARGET_GNU_TYPE)")
+        if [[ $known != *" $arch "* ]]; then
+            quietly dpkg --add-architecture "$arch"
+            update
+        fi
+    done
+    missing=()
+    for package in "${wanted[@]}"; do installed "$package" || missing+=("$package"); done
+    [[ ${#missing[@]} -eq 0 ]] || update
+    # apt knows a package of an architecture only where the archive has packages for it.
+    passed=()
+    for arch in "${architectures[@]}"; do
+        if installed "libgtest-dev:$arch" || apt-cache show "libgtest-dev:$arch" >/dev/null 2>&1; then
+            wanted+=("libgtest-dev:$arch")
+        else
+            passed+=("$arch")
+        fi
+    done
+    [[ ${#passed[@]} -eq 0 ]] || echo "install-packages: Debian's archive has no packages for" \
+        "${passed[*]}: the cross builds for it build GoogleTest from its sources"
+    set -- "${wanted[@]}"
+elif [[ $# -eq 0 ]]; then
     mapfile -t wanted < <(awk '!/^#/ { for (i = 2; i <= NF; i++) print $i }' tools/packages.txt)
     set -- "${wanted[@]}"
 fi
+
 missing=()
-for package in "$@"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
-        missing+=("$package")
-done
+for package in "$@"; do installed "$package" || missing+=("$package"); done
 if [[ ${#missing[@]} -gt 0 ]]; then
-    echo "installing: ${missing[*]}"
-    apt-get update
-    apt-get install -y "${missing[@]}"
+    known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+    for package in "${missing[@]}"; do
+        arch=${package##*:}
+        if [[ $package == *:* && $known != *" $arch "* ]]; then
+            quietly dpkg --add-architecture "$arch"
+            known+="$arch "
+            updated=""
+        fi
+    done
+    update
+    quietly apt-get install -y "${missing[@]}"
+    echo "install-packages: installed ${missing[*]}"
 fi
