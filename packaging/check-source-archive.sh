@@ -3,12 +3,27 @@
 # gathers (a configured build folder, notes, an untracked debian/ folder), `package_source`
 # makes one archive, walkthroughs-<version>.tar.xz, whose one top folder holds exactly the
 # tracked files, their MANIFEST and the release's time stamp. Unpacked, with no git metadata,
-# it builds, passes every test and the lint, makes the same release packages, bit for bit, as
-# the clone does, and makes the same archive again.
-# Usage: packaging/check-source-archive.sh   (needs git, to list what it tracks)
+# its release builds, passes its tests and makes the same packages, bit for bit, as git's
+# tree does; its developer build passes the checks of the tree (ctest's label tree, which the
+# release's tests leave out); and it makes the same archive again. It needs no lint of its
+# own: its files are the tracked ones, byte for byte, which the lint of the tree reads.
+# The packages from git are those of RELEASE, where it is given: a release build of this very
+# commit, from this tree, with nothing changed in it (as in CI, which has just built it);
+# otherwise the clone builds its own.
+# Usage: packaging/check-source-archive.sh [RELEASE]   (needs git, to list what it tracks)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
+release=""
+if [[ $# -gt 0 ]]; then
+    release=$(cd "$1" && pwd)
+    # The tree that built it is this one, and it is the last commit's, with nothing changed.
+    built=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$release/CMakeCache.txt")
+    if [[ $built != "$root" || -n $(git -C "$root" status --porcelain) ]]; then
+        echo "FAIL $1 is not a release build of the last commit in $root, unchanged"
+        exit 1
+    fi
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 clone=$work/clone
@@ -63,7 +78,14 @@ if [[ $(cat "$unpacked/SOURCE_DATE_EPOCH") != "$epoch" ]]; then
 fi
 echo "ok   the archive records the last commit's time, $epoch"
 
-for step in "cmake --workflow --preset test" tools/lint.sh "cmake --workflow --preset package"; do
+# The packages from git, where no release build of this commit is given, are built in the
+# clone meanwhile.
+if [[ -z $release ]]; then
+    (cd "$clone" && cmake --workflow --preset package) >"$work/clone.log" 2>&1 &
+    fromGit=$!
+fi
+for step in "cmake --workflow --preset package" "cmake --preset dev" "cmake --build --preset dev" \
+    "ctest --preset dev -L tree"; do
     if (cd "$unpacked" && $step) >"$work/log" 2>&1; then
         echo "ok   unpacked, without git: $step"
     else
@@ -72,12 +94,14 @@ for step in "cmake --workflow --preset test" tools/lint.sh "cmake --workflow --p
         exit 1
     fi
 done
+if [[ -z $release ]]; then
+    wait "$fromGit" || { cat "$work/clone.log"; exit 1; }
+    release=$clone/build/release
+fi
 
-(cd "$clone" && cmake --workflow --preset package) >"$work/log" 2>&1 ||
-    { cat "$work/log"; exit 1; }
 failures=0
 mapfile -t packages < <(awk -F '\t' '$1 == "deb" || $1 == "txz" { print $2 }' \
-    "$clone/build/release/build.tsv")
+    "$release/build.tsv")
 for package in "${packages[@]}"; do
     name=$(basename "$package")
     if cmp -s "$package" "$unpacked/build/release/$name"; then

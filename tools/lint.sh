@@ -2,7 +2,8 @@
 # Lints every source: clang-format (no change needed), clang-tidy (every translation unit, in
 # parallel, over a build folder of the lint's own, build/lint, configured here) and cppcheck;
 # and every shell script, with ShellCheck. Exits non-zero on any finding, and on a tool that is
-# missing or fails. Needs no git, so an unpacked source archive lints as well.
+# missing or fails. It finds the files itself, not through git, so it lints any copy of the
+# tree, an unpacked source archive too.
 # Usage: tools/lint.sh   (CMAKE_BUILD_PARALLEL_LEVEL=N runs N jobs at a time; default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
