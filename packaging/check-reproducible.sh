@@ -5,7 +5,7 @@
 # 077, and, where this check runs as root, once more as the unprivileged user nobody under
 # umask 027. Their binaries, .tar.xz and .deb must be identical, and every folder in the
 # packages 0755.
-# Usage: packaging/check-reproducible.sh   (builds the package workflow; needs git)
+# Usage: packaging/check-reproducible.sh   (builds and packs the release; needs git)
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -18,7 +18,10 @@ newFolder() { # [parent]
 build() { # folder umask [user]: clones and builds there, as the user if one is given
     local folder=$1 mask=$2 user=${3:-}
     git clone -q "$root" "$folder/walkthroughs"
-    local run=(bash -c "umask $mask && cd walkthroughs && cmake --workflow --preset package")
+    # Built and packed as the package workflow does, but for its tests: they prove nothing of
+    # the bytes, and the release's own build has run them.
+    local run=(bash -c "umask $mask && cd walkthroughs && cmake --preset release &&
+        cmake --build --preset release && cpack --preset release")
     if [[ -n $user ]]; then
         chown -R "$user" "$folder"
         run=(runuser -u "$user" -- env HOME="$folder" "${run[@]}")
