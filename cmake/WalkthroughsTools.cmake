@@ -14,6 +14,11 @@ option(WALKTHROUGHS_REQUIRE_TOOLS
 # that must succeed. WITHOUT says what is left out where it cannot serve (by default: the tests
 # that need it skip); with WALKTHROUGHS_REQUIRE_TOOLS on, a tool that is missing or fails its
 # trial fails the configure step instead.
+# An empty CANNOT is no reason, which CMake 3.31 and later take as meant only when told so;
+# a function keeps the policies of where it is defined.
+if(POLICY CMP0174)
+  cmake_policy(SET CMP0174 NEW)
+endif()
 function(walkthroughs_probe_tool tool)
   cmake_parse_arguments(PARSE_ARGV 1 arg "" "CANNOT;WITHOUT" "TRY")
   if(NOT arg_WITHOUT)
