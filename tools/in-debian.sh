@@ -176,7 +176,9 @@ key=$({ cat "$source/tools/packages.txt"; echo "$packages"; [[ $packages != --cr
     cat "$source/toolchains/architectures.txt"; } | sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
-    echo "in-debian: installing the packages of tools/packages.txt${packages:+ and $packages}" \
+    besides=$packages
+    [[ $besides != --cross ]] || besides="what the cross builds need"
+    echo "in-debian: installing the packages of tools/packages.txt${besides:+ and $besides}" \
         "into a $release root, kept in $provisioned"
     mkdir "$run/provision"
     tar -C "$run/provision" --numeric-owner --xattrs -xf "$tarball"
