@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Writes, or checks, every part of the project's documents that a run or a source decides.
 
-    tools/documents update BUILD [--scope tree|build]
-    tools/documents check BUILD [--scope tree|build]
+    tools/documents update BUILD [--scope tree|build] [--bench FIGURES] [--runs FILE]
+    tools/documents check BUILD [--scope tree|build] [--bench FIGURES] [--runs FILE]
 
 BUILD is a configured build folder (build/dev, say): its programs.tsv and build.tsv name the
 programs, their sources and texts, the tools this build found and what it is built as. `update`
 rewrites the documents in place, and the writer reads `git diff`; `check` makes the same text
 and fails with a unified diff of each document that differs, and with a line for each thing it
-cannot make at all (an unknown marker, an unmarked figure, a broken link).
+cannot make at all (an unknown marker, an unmarked figure, a broken link). `--runs` keeps what
+the build's runs showed in a file, for later runs on the same build, unchanged, to read instead
+of running the programs again (the tool's tests run it once for each of their faults).
 
 The scope `tree` is what the sources alone decide, the same in every build: quoted code and
 outputs, the packages to install, the tables of the project's lists, the version and its day,
@@ -80,11 +82,19 @@ def main():
     parser.add_argument("--bench", metavar="FIGURES",
                         help="the benchmark's figures (build/bench/figures.tsv), for the README's "
                         "costs of a run")
+    parser.add_argument("--runs", metavar="FILE",
+                        help="what the build's runs showed, read from FILE where it is there and "
+                        "written to it after: for runs of this tool on the same build, unchanged "
+                        "in between, as the tool's own tests make them")
     options = parser.parse_args()
     build = Build(options.build)
     writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
                     options.mode == "update")
+    if options.runs:
+        writer.measures.load(options.runs)
     documents = everything(writer)
+    if options.runs:
+        writer.measures.save(options.runs)
     made = {document.relative: document.made() for document in documents}
     problems = [p for d in documents for p in d.problems]
     if "build" in writer.scopes:

@@ -39,8 +39,13 @@ def copyOfTree():
     return copy
 
 
+# What the build's runs show, measured once by the first run of the tool and read by the others:
+# the cases differ in their documents, never in the build.
+RUNS = None
+
+
 def runTool(tree, mode, *scopes):
-    command = [sys.executable, str(tree / "tools/documents"), mode, str(BUILD)]
+    command = [sys.executable, str(tree / "tools/documents"), mode, str(BUILD), "--runs", RUNS]
     for scope in scopes:
         command += ["--scope", scope]
     result = subprocess.run(command, capture_output=True, text=True, check=False)
@@ -113,6 +118,9 @@ class Faults(unittest.TestCase):
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
         gdbMissing = Build(BUILD).fact("gdb-problem")
         cases = [c for c in self.CASES if not ("build" in c[4] and gdbMissing)]
+        status, said = runTool(TOP, "check", "build")
+        if status != 0:
+            self.fail("the tree's documents fail their check before any fault is made:\n" + said)
         # The cases side by side, each in a copy of its own: the runs of gdb take a while.
         with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
             for what, failure in zip([c[0] for c in cases], pool.map(self.tried, cases)):
@@ -207,4 +215,7 @@ class Pieces(unittest.TestCase):
 
 if __name__ == "__main__":
     BUILD = Path(sys.argv.pop(1)).resolve()
-    unittest.main(verbosity=2)
+    with tempfile.TemporaryDirectory() as kept:
+        RUNS = str(Path(kept) / "runs")
+        tests = unittest.main(verbosity=2, exit=False)
+    sys.exit(0 if tests.result.wasSuccessful() else 1)

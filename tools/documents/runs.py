@@ -2,6 +2,7 @@
 counts and the build's own sizes, each measured once."""
 
 import os
+import pickle
 import pty
 import re
 import select
@@ -59,6 +60,22 @@ class Measures:
     def __init__(self, build):
         self.build = build
         self.cache = {}
+
+    # What the build's runs show, kept between runs of this tool on the same build (load, save);
+    # what is read from the tree is read again each time.
+    FROM_THE_TREE = ("expected",)
+
+    def load(self, path):
+        if Path(path).is_file():
+            with open(path, "rb") as kept:
+                self.cache.update(pickle.load(kept))
+
+    def save(self, path):
+        kept = {k: v for k, v in self.cache.items() if k[0] not in self.FROM_THE_TREE}
+        # Whole or not at all, for runs that read it meanwhile.
+        with tempfile.NamedTemporaryFile(dir=Path(path).parent, delete=False) as file:
+            pickle.dump(kept, file)
+        os.replace(file.name, path)
 
     def once(self, key, make):
         if key not in self.cache:
