@@ -22,27 +22,34 @@ quietly() { # command...: runs it into the log, which is shown if it fails
     "$@" >>"$log" 2>&1 || { cat "$log"; echo "install-packages: failed: $*" >&2; exit 1; }
 }
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
-updated=""
+updated="" # whether apt has read its lists in this run, for every architecture dpkg knows
 update() { [[ -n $updated ]] || quietly apt-get update; updated=yes; }
+known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
+learned="" # whether this run added an architecture, whose packages apt has yet to read
+learn() { # architecture: added to dpkg's list where it is not there yet
+    [[ $known != *" $1 "* ]] || return 0
+    quietly dpkg --add-architecture "$1"
+    known+="$1 "
+    learned=yes
+    updated=""
+}
 
 if [[ ${1:-} == --cross ]]; then
     mapfile -t architectures < <(awk '!/^#/ && NF { print $1 }' toolchains/architectures.txt)
-    known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
     wanted=()
     for arch in "${architectures[@]}"; do
         wanted+=("g++-$(dpkg-architecture -A "$arch" -qDEB_TARGET_GNU_TYPE)")
-        if [[ $known != *" $arch "* ]]; then
-            quietly dpkg --add-architecture "$arch"
-            update
-        fi
+        learn "$arch"
     done
-    missing=()
-    for package in "${wanted[@]}"; do installed "$package" || missing+=("$package"); done
-    [[ ${#missing[@]} -eq 0 ]] || update
-    # apt knows a package of an architecture only where the archive has packages for it.
+    [[ -z $learned ]] || update
+    # The architectures of the lists of packages that apt reads: only those that the archive
+    # has packages for. ($(ARCHITECTURE) is apt's field, not the shell's.)
+    # shellcheck disable=SC2016
+    carried=" $(apt-get indextargets --format '$(ARCHITECTURE)' 'Created-By: Packages' |
+        sort -u | tr '\n' ' ') "
     passed=()
     for arch in "${architectures[@]}"; do
-        if installed "libgtest-dev:$arch" || apt-cache show "libgtest-dev:$arch" >/dev/null 2>&1; then
+        if [[ $carried == *" $arch "* ]]; then
             wanted+=("libgtest-dev:$arch")
         else
             passed+=("$arch")
@@ -59,14 +66,8 @@ fi
 missing=()
 for package in "$@"; do installed "$package" || missing+=("$package"); done
 if [[ ${#missing[@]} -gt 0 ]]; then
-    known=" $(dpkg --print-architecture) $(dpkg --print-foreign-architectures | tr '\n' ' ') "
     for package in "${missing[@]}"; do
-        arch=${package##*:}
-        if [[ $package == *:* && $known != *" $arch "* ]]; then
-            quietly dpkg --add-architecture "$arch"
-            known+="$arch "
-            updated=""
-        fi
+        [[ $package != *:* ]] || learn "${package##*:}"
     done
     update
     quietly apt-get install -y "${missing[@]}"
