@@ -170,10 +170,11 @@ inRoot() { inNamespaces --mounted "$source" "$@"; } # root command...
 
 # The pristine root with the project's packages installed: made once for each list of them
 # (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES, with the architectures that --cross
-# reads), from the pristine root, and kept only when whole. A run then installs only what its
-# command adds.
-key=$({ cat "$source/tools/packages.txt"; echo "$packages"; [[ $packages != --cross ]] ||
-    cat "$source/toolchains/architectures.txt"; } | sha256sum | cut -c1-16)
+# reads), and for each way of installing them (tools/install-packages.sh), from the pristine
+# root, and kept only when whole. A run then installs only what its command adds.
+key=$({ cat "$source/tools/packages.txt" "$source/tools/install-packages.sh"; echo "$packages"
+    [[ $packages != --cross ]] || cat "$source/toolchains/architectures.txt"; } |
+    sha256sum | cut -c1-16)
 provisioned=$roots/$release-packages-$key.tar
 if [[ ! -f $provisioned ]]; then
     besides=$packages
