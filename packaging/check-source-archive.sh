@@ -18,7 +18,7 @@ release=""
 if [[ $# -gt 0 ]]; then
     release=$(cd "$1" && pwd)
     # The tree that built it is this one, and it is the last commit's, with nothing changed.
-    built=$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$release/CMakeCache.txt")
+    built=$(awk -F '\t' '$1 == "source-dir" { print $2 }' "$release/build.tsv")
     if [[ $built != "$root" || -n $(git -C "$root" status --porcelain) ]]; then
         echo "FAIL $1 is not a release build of the last commit in $root, unchanged"
         exit 1
