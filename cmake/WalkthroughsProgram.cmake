@@ -18,6 +18,12 @@ option(WALKTHROUGHS_HARDENED
 set(hardeningCompileOptions
   -fstack-protector-strong -fstack-clash-protection
   $<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:-D_FORTIFY_SOURCE=2>
+  # Debian's default warnings for what hardening and reproducibility cannot mend: a format
+  # string that is not a literal, and a build's date or time compiled in.
+  -Wformat -Werror=format-security -Wdate-time
+  # Each object records the options it was compiled with (no paths), so that the release
+  # check reads the stack protector from the objects themselves.
+  $<$<CXX_COMPILER_ID:GNU>:-frecord-gcc-switches>
   # With --gc-sections below: what no program calls is left out of the binary.
   -ffunction-sections -fdata-sections)
 set(hardeningLinkOptions -Wl,-z,relro,-z,now -Wl,-z,noexecstack -Wl,--gc-sections)
@@ -191,10 +197,12 @@ int main()
 
   install(TARGETS ${name})
   # A stripped install, as the packages make, also drops the .comment section (the
-  # compilers' version strings), which nothing reads at run time.
+  # compilers' version strings) and the options the objects recorded, which nothing reads at
+  # run time.
   install(CODE "
     if(CMAKE_INSTALL_DO_STRIP)
       execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        --remove-section=.GCC.command.line
         \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/$<TARGET_FILE_NAME:${name}>\"
         COMMAND_ERROR_IS_FATAL ANY)
     endif()")

@@ -42,11 +42,12 @@ mkdir "$work/txz" "$work/deb"
 tar -xJf "$(fact txz)" -C "$work/txz" --strip-components=1
 dpkg-deb -x "$(fact deb)" "$work/deb"
 trees=("$work/installed/bin" "$work/txz/bin" "$work/deb/usr/bin")
-cmake --build "$build" --target fortifyProbe >/dev/null
+cmake --build "$build" --target fortifyProbe fortifyReference >/dev/null
 
 # The properties (packaging/properties.sh, which packaging/propertiesTest.sh tries on broken
 # programs): each copy of a program is looked for in these folders.
 probe=$(fact fortify-probe)
+reference=$(fact fortify-reference)
 # shellcheck source=packaging/properties.sh
 source "$root/packaging/properties.sh"
 

@@ -3,10 +3,10 @@
 # given its name, its built path and its objects (separated by ;). What a copy must hold is
 # checked in every folder of the array trees. They read $nm and $objdump (the build's tools)
 # and $probe, an object compiled as the programs are (packaging/fortifyProbe.cpp), for what the
-# flags do to code the programs do not hold. packaging/propertiesTest.sh tries each on programs
-# built broken.
+# flags do to code the programs do not hold, and $reference, the same unfortified.
+# packaging/propertiesTest.sh tries each on programs built broken.
 # shellcheck shell=bash
-# shellcheck disable=SC2154  # trees, nm, objdump and probe: set by the script that sources this
+# shellcheck disable=SC2154  # trees, nm, objdump, probe, reference: set by the script that sources this
 
 everyCopy() { # name test...: the test holds for each copy, named last
     local tree
@@ -19,7 +19,22 @@ has() { grep -Eq "$1" <<<"$2"; } # pattern text
 elf() { [[ -f $1 ]] && has '^ *Class: *ELF' "$(readelf -h "$1" 2>/dev/null)"; }
 unlinked() { elf "$1" && ! has INTERP "$(readelf -lW "$1")" && ! has NEEDED "$(readelf -dW "$1")"; }
 static() { everyCopy "$1" unlinked; }
-hasRelro() { elf "$1" && has GNU_RELRO "$(readelf -lW "$1")"; }
+# Relocations read-only once start-up has applied them: a GNU_RELRO segment, and every slot
+# that start-up fills through the program's procedure linkage table (for a static program,
+# the C library's IFUNC choices, IRELATIVE) inside it. Without -z now those slots sit after the
+# segment, writable for as long as the program runs.
+hasRelro() {
+    local start size offset type _
+    elf "$1" || return 1
+    read -r start size < <(readelf -lW "$1" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
+    [[ -n $start ]] || return 1
+    start=$((start)) size=$((size))
+    while read -r offset _ type _; do
+        [[ $type == *_IRELATIVE || $type == *_JUMP_SLOT || $type == *_JMP_SLOT ]] || continue
+        offset=$((16#$offset))
+        ((offset >= start && offset < start + size)) || return 1
+    done < <(readelf -rW "$1" | grep -E '^ *[0-9a-f]+ +[0-9a-f]+ +R_')
+}
 relro() { everyCopy "$1" hasRelro; }
 stackNotExecutable() {
     local flags
@@ -36,27 +51,58 @@ code() { # object function
     "$objdump" -dr --disassemble="$2" "$1"
     "$objdump" -dr --disassemble=".$2" "$1"
 }
-mainCode() {
-    local object
-    for object in ${3//;/ }; do
-        if has ' [TD] main$' "$("$nm" "$object")"; then code "$object" main; fi
-    done
+# A function gets a canary only where it holds something to guard (an array, a local whose
+# address is taken), so a program's own code need not show one. What shows the protection is
+# the option each object was compiled with, which it records (-frecord-gcc-switches), the last
+# of its kind winning; and what that option does, the probe's function whose only array holds
+# ints, which -fstack-protector leaves alone and -fstack-protector-strong protects.
+recordedOptions() { readelf -p .GCC.command.line "$1" 2>/dev/null | tr -s ' \t' '\n'; }
+strongProtector() { # object: compiled with -fstack-protector-strong (or -all), not undone after
+    local last
+    last=$(recordedOptions "$1" | grep -E '^-f(no-)?stack-protector(-[a-z]+)?$' | tail -n 1)
+    [[ $last == -fstack-protector-strong || $last == -fstack-protector-all ]]
 }
-# Each main, and the probe's function whose only array holds ints, which -fstack-protector
-# leaves alone and -fstack-protector-strong protects.
 stack-protector() {
-    has __stack_chk_fail "$(mainCode "$@")" &&
-        has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
+    local object
+    [[ -n $3 ]] || return 1
+    for object in ${3//;/ }; do strongProtector "$object" || return 1; done
+    strongProtector "$probe" && has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
 }
-# The programs' own objects call no unchecked function of printf's family, which fortify at
-# level 2 turns into the checked one; the probe shows the rest: level 1 checks its copy into a
-# buffer (__memcpy_chk), level 2 its print into a member too (__snprintf_chk).
-symbolsOf() { local object; for object in ${1//;/ }; do "$nm" "$object"; done; }
+# Fortify at level 2 replaces each call of the probe's that it can check, the copy into a
+# buffer (level 1 already), the print into a member and the prints of printf's family, by the C
+# library's checked one: each probe function calls none of what its reference calls in its
+# place, and something else. The programs' own objects call none of the unchecked prints, under
+# the names the reference gives them, which are this toolchain's.
+undefined() { "$nm" -u "$1" | awk '{ print $NF }' | sort -u; } # object: what it takes from others
+# objdump shows the relocations before a function's start too: only those from its start on
+# are its own.
+calls() { # object function: what its code refers to of what the object takes from others
+    comm -12 <(undefined "$1") <(code "$1" "$2" | awk '
+        function value(hex, i, n) {
+            n = 0
+            for (i = 1; i <= length(hex); i++) n = n * 16 + index("0123456789abcdef", substr(hex, i, 1)) - 1
+            return n
+        }
+        /^[0-9a-f]+ <[^>]*>:$/ { start = value($1); inside = 1; next }
+        inside && $2 ~ /^R_/ && value(substr($1, 1, length($1) - 1)) >= start {
+            sub(/[-+@].*$/, "", $3)
+            print $3
+        }' | sort -u)
+}
+replaced() { # function: what its reference calls and the probe no longer does
+    comm -23 <(calls "$reference" "$1") <(calls "$probe" "$1")
+}
+checkedIn() { # function: fortify replaced its calls, by calls of other functions
+    [[ -n $(replaced "$1") && -n $(comm -13 <(calls "$reference" "$1") <(calls "$probe" "$1")) ]]
+}
 fortify() {
-    local probed
-    probed=$("$nm" "$probe")
-    ! has ' U v?d?f?printf$' "$(symbolsOf "$3")" &&
-        has ' U __memcpy_chk$' "$probed" && has ' U __snprintf_chk$' "$probed"
+    local unchecked object
+    checkedIn fortifyProbe && checkedIn fortifyLevelProbe && checkedIn fortifyPrintProbe ||
+        return 1
+    unchecked=$(replaced fortifyPrintProbe)
+    for object in ${3//;/ }; do
+        [[ -z $(comm -12 <(printf '%s\n' "$unchecked") <(undefined "$object")) ]] || return 1
+    done
 }
 # A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
 # that is there with the value 0 marks nothing.
