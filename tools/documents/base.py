@@ -76,4 +76,4 @@ def numberAfter(text, before):
 
 def ofText(what):
     """Whether a figure is one of a program's text, which the sources alone decide."""
-    return what in ("bytes", "lines", "programs", "foreign architectures") or what.startswith(("bytes in line ", "line "))
+    return what in ("bytes", "lines", "programs", "programs walked through", "foreign architectures") or what.startswith(("bytes in line ", "line "))

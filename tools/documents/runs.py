@@ -11,6 +11,7 @@ import tempfile
 from pathlib import Path
 
 from base import Problem, SOURCE, Unmeasurable, cleanEnvironment, numberAfter, ofText, pairs, run
+from markdownTree import markersOf, parsedMarkdown
 
 
 class Program:
@@ -198,6 +199,9 @@ class Measures:
         """The figure `what` of the program `name` (or of the build), as this build measures it."""
         if what == "programs":
             return sum(1 for p in self.build.programs.values() if p.kind == "program")
+        if what == "programs walked through":
+            return sum(1 for name in walkedThrough()
+                       if name in self.build.programs and self.build.programs[name].kind == "program")
         if what == "foreign architectures":
             listed = (SOURCE / "toolchains/architectures.txt").read_text().splitlines()
             return sum(1 for line in listed if line.strip() and not line.startswith("#"))
@@ -261,3 +265,15 @@ def onTerminal(command, environment):
     if process.wait() != 0:
         raise Problem("gdb on a terminal failed:\n%s" % process.stderr.read().decode())
     return shown.decode(errors="replace")
+
+
+WALKTHROUGH = "docs/walkthrough.md"
+
+
+def walkedThrough():
+    """The programs that the walkthrough takes a reader through: those its markers show the
+    output or the state of, whatever else the project builds."""
+    text = (SOURCE / WALKTHROUGH).read_text()
+    return {found.group(2) for found in (re.match(r"(output|state) of ([^,\s]+)", marker)
+                                         for marker, _, _ in markersOf(parsedMarkdown(text, WALKTHROUGH)))
+            if found}
