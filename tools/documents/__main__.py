@@ -75,17 +75,29 @@ def everything(writer):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("mode", choices=["update", "check"])
-    parser.add_argument("build", help="a configured build folder")
-    parser.add_argument("--scope", choices=["tree", "build"], action="append",
+    # The options both modes take, given to each mode's own parser, so that each has its help.
+    shared = argparse.ArgumentParser(add_help=False)
+    shared.add_argument("build", help="a configured build folder (build/dev, say)")
+    shared.add_argument("--scope", choices=["tree", "build"], action="append",
                         help="what to make (both unless named)")
-    parser.add_argument("--bench", metavar="FIGURES",
+    shared.add_argument("--bench", metavar="FIGURES",
                         help="the benchmark's figures (build/bench/figures.tsv), for the README's "
                         "costs of a run")
-    parser.add_argument("--runs", metavar="FILE",
+    shared.add_argument("--runs", metavar="FILE",
                         help="what the build's runs showed, read from FILE where it is there and "
                         "written to it after: for runs of this tool on the same build, unchanged "
                         "in between, as the tool's own tests make them")
+    modes = parser.add_subparsers(dest="mode", required=True, metavar="{update,check}")
+    modes.add_parser("update", parents=[shared],
+                     help="rewrite every document as the build makes it",
+                     description="Rewrites, in place, every part of the documents that a run or "
+                     "a source decides, as this build makes it; exits 1 on a problem it cannot "
+                     "mend (an unknown marker, an unmarked figure, a broken link).")
+    modes.add_parser("check", parents=[shared],
+                     help="compare every document with what the build makes of it",
+                     description="Makes every part of the documents that a run or a source "
+                     "decides, as this build makes it, and compares: exits 1 with a unified diff "
+                     "of each document that differs, and a line for each problem.")
     options = parser.parse_args()
     build = Build(options.build)
     writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
