@@ -1,200 +1,206 @@
 #!/usr/bin/env bash
 # Runs a command on this project in a minimal root of a named Debian release, as on a fresh
-# machine of that release. The release's root is made once with debootstrap, from the archive
-# that this machine's apt uses, and kept as a tarball in $WALKTHROUGHS_ROOTS (default
-# /var/cache/walkthroughs/roots), and beside it once more with every package of
-# tools/packages.txt installed, for as long as that list stays the same. Each run unpacks the
-# latter into a folder of its own, so that every run starts from the same pristine root, two
-# runs never share one, and a run killed at any point cannot break the next. There a fresh copy
-# of the working tree, without its build folders, goes into /src/walkthroughs, what is missing
-# of the project's packages is installed (tools/install-packages.sh, and whatever
-# WALKTHROUGHS_ROOT_PACKAGES names besides: more packages, or --cross, what the cross builds
-# need, which .ci/run adds) and the command runs.
+# machine of that release. mmdebstrap makes the root in one call, from the archive that this
+# machine's apt uses, with every package of tools/packages.txt, and whatever
+# WALKTHROUGHS_ROOT_PACKAGES names besides (more packages, or --cross, what the cross builds
+# need, which .ci/run adds), installed by tools/install-packages.sh inside it; the root is kept
+# as a tarball in $WALKTHROUGHS_ROOTS (default /var/cache/walkthroughs/roots) for as long as
+# those lists and that script stay the same. Each run unpacks it into a folder of its own, so
+# that every run starts from the same pristine root and two runs never share one. There
+# bubblewrap runs the command as root: a fresh copy of the working tree, without its build
+# folders, goes into /src/walkthroughs, what is missing of the project's packages is installed
+# and the command runs.
 #
-# What the script does to the root, it does from inside it (through chroot), so that no link in
-# it can lead a write out of it. Its mounts, debootstrap's among them, live in a mount
-# namespace of their own, and the command in a PID namespace of its own: when the script ends,
-# however it ends, they go, and a signal to the script ends the command; killed outright
-# (SIGKILL), the script takes its unshare with it (setpriv --pdeathsig), and unshare the
-# namespace (--kill-child), whose first process ending ends every other. The run's folder is
-# then deleted, and a later run deletes what a killed one left. Needs root, and a machine where
-# it can make namespaces (not inside a chroot); it says so in one line where it cannot.
+# mmdebstrap works in a user namespace of its own, and bubblewrap in mount and PID namespaces
+# of its own, so no mount of theirs is left on this machine, however they end, and no link in
+# the root can lead a write out of it: the copy of the tree and everything else done to the root
+# is done from inside it. Every process the script starts dies with it, SIGKILL included (their
+# parent-death signal), and with them everything in their namespaces. Each run holds a lock on
+# its folder for as long as any of its processes lives; a later run deletes a folder that no
+# process holds, without crossing into another file system and only where nothing is mounted
+# under it. SIGINT, SIGTERM and SIGHUP end the run, with a line that says so, however the
+# script was started. Needs root, and a machine where it can make namespaces (not inside a
+# chroot); it says so in one line where it cannot.
 # Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
 # e.g.   tools/in-debian.sh trixie bash .ci/run
 set -euo pipefail
 
-# The steps inside the namespaces: this script again, and then in the root.
-case ${1:-} in
---debootstrap) # release folder mirror log: makes a root there
+# A shell started in the background of a script inherits SIGINT ignored, and bash keeps a
+# signal ignored on entry ignored, its trap unset: the script starts again with the signals at
+# their defaults, once.
+if [[ -z ${WALKTHROUGHS_SIGNALS_RESET:-} ]]; then
+    WALKTHROUGHS_SIGNALS_RESET=1 exec env --default-signal=INT,TERM,HUP bash "$0" "$@"
+fi
+unset WALKTHROUGHS_SIGNALS_RESET
+
+# The step inside the root, in bubblewrap: the tree copied in from where it is bound, the
+# project's packages installed, then the command.
+if [[ ${1:-} == --inside ]]; then
     shift
-    exec debootstrap --variant=minbase --include=ca-certificates "$1" "$2" "$3" >"$4" 2>&1
-    ;;
---mounted) # source root command...: makes the mounts a build and its tests need, copies the
-    #        source tree in, and enters the root
-    source=$2
-    target=$3
-    shift 3
-    for place in proc sys dev tmp; do
-        # The root was unpacked by this run from its own tarball; each of these is a folder.
-        [[ -d $target/$place && ! -L $target/$place ]] ||
-            { echo "in-debian: $target/$place is not a folder" >&2; exit 1; }
-    done
-    mount -t proc proc "$target/proc" # this PID namespace's processes
-    mount --rbind /sys "$target/sys"
-    mount --rbind /dev "$target/dev" # devices, terminals (/dev/pts) and a tmpfs /dev/shm
-    mount -t tmpfs tmpfs "$target/tmp"
-    inside() { chroot "$target" /usr/bin/env -i PATH=/usr/bin:/bin:/usr/sbin:/sbin "$@"; }
-    inside sh -c 'cat >/etc/resolv.conf' </etc/resolv.conf
-    inside mkdir -p /src/walkthroughs
-    tar -C "$source" --exclude=./build --exclude='./build-*' -cf - . |
-        inside tar -C /src/walkthroughs -xf -
-    exec chroot "$target" /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin \
-        HOME=/root LANG=C.UTF-8 TERM="${TERM:-dumb}" CI="${CI:-}" WALKTHROUGHS_IN_DEBIAN=1 \
-        WALKTHROUGHS_ROOT_PACKAGES="${WALKTHROUGHS_ROOT_PACKAGES:-}" \
-        DEBIAN_FRONTEND=noninteractive bash /src/walkthroughs/tools/in-debian.sh --inside "$@"
-    ;;
---inside) # command...: installs the project's packages and those named besides, and runs it
-    shift
+    [[ ! -f /run/walkthroughs/resolv.conf ]] || cat /run/walkthroughs/resolv.conf >/etc/resolv.conf
+    mkdir -p /src/walkthroughs
+    tar -C /run/walkthroughs/source --exclude=./build --exclude='./build-*' -cf - . |
+        tar -C /src/walkthroughs -xf -
     cd /src/walkthroughs
     # shellcheck disable=SC2086  # package names or --cross, checked by the script on the machine
     { tools/install-packages.sh && tools/install-packages.sh ${WALKTHROUGHS_ROOT_PACKAGES:-}; } \
         >/var/log/walkthroughs-packages.log 2>&1 ||
         { tail -n 30 /var/log/walkthroughs-packages.log; exit 1; }
     exec "$@"
-    ;;
-esac
+fi
 
+say() { echo "in-debian: $*" >&2; }
 [[ $# -ge 2 ]] || { echo "usage: $0 RELEASE COMMAND..." >&2; exit 2; }
 release=$1
 shift
-[[ $release =~ ^[a-z][a-z0-9-]*$ ]] || { echo "$0: not a release's name: $release" >&2; exit 2; }
+[[ $release =~ ^[a-z][a-z0-9-]*$ ]] || { say "not a release's name: $release"; exit 2; }
 # What to install besides the packages of tools/packages.txt, kept in the cached root with them:
 # package names (of another architecture too, NAME:ARCH), or --cross.
 packages=${WALKTHROUGHS_ROOT_PACKAGES:-}
 name='[a-z0-9][a-z0-9+.-]*(:[a-z0-9-]+)?'
 [[ $packages =~ ^$name( $name)*$ || $packages == --cross || -z $packages ]] ||
-    { echo "$0: not --cross or a list of package names: WALKTHROUGHS_ROOT_PACKAGES=$packages" >&2; exit 2; }
+    { say "not --cross or a list of package names: WALKTHROUGHS_ROOT_PACKAGES=$packages"; exit 2; }
 source=$(cd "$(dirname "$0")/.." && pwd)
 roots=${WALKTHROUGHS_ROOTS:-/var/cache/walkthroughs/roots}
-[[ $(id -u) -eq 0 ]] || { echo "$0: making and entering a root takes root" >&2; exit 1; }
-# Before anything is made or mounted: the namespaces this script needs. Inside a chroot, or a
-# container that forbids them, they cannot be made.
-# (Where the first process's root cannot be read, the probe of unshare tells.)
+[[ $(id -u) -eq 0 ]] || { say "making and entering a root takes root"; exit 1; }
+# Before anything is made: the namespaces this script needs. Inside a chroot, or a container
+# that forbids them, they cannot be made.
 if init=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [[ $init != "$(stat -c %d:%i /)" ]]; then
-    echo "$0: this shell runs inside a chroot, where the mount namespace that keeps the" \
-        "root's mounts off this machine cannot be made; run it outside" >&2
+    say "this shell runs inside a chroot, where the namespaces that keep the root's mounts" \
+        "and processes off this machine cannot be made; run it outside"
     exit 1
 fi
-if ! why=$(unshare --mount --propagation private --pid --fork true 2>&1); then
-    echo "$0: this machine (or the chroot this runs in) does not let this script make the" \
-        "mount and PID namespaces that keep the root's mounts and processes to the run" \
-        "(${why//$'\n'/ })" >&2
+"$source/tools/install-packages.sh" mmdebstrap bubblewrap
+if ! why=$(bwrap --ro-bind / / --unshare-pid --proc /proc true 2>&1); then
+    say "this machine does not let bubblewrap make the mount and PID namespaces that keep" \
+        "the root's mounts and processes to the run (${why//$'\n'/ })"
     exit 1
 fi
 
 mkdir -p "$roots/runs"
-# A folder of the roots may be deleted once nothing is mounted under it, in any namespace
-# this one sees, and the run that made it has ended; it is deleted without crossing into
-# another file system.
-unmounted() { ! awk -v dir="$1" '$5 == dir || index($5, dir "/") == 1 { found = 1 }
-                                 END { exit !found }' /proc/self/mountinfo; }
+# A folder of the roots may be deleted once nothing is mounted under it, in the namespace this
+# script sees, read as the kernel writes the paths (a space as \040), and no process of the run
+# that made it holds its lock; it is deleted without crossing into another file system.
+unmounted() {
+    ! awk -v dir="$1" '{ path = $5; gsub(/\\040/, " ", path); gsub(/\\011/, "\t", path)
+                         gsub(/\\012/, "\n", path); gsub(/\\134/, "\\", path)
+                         if (path == dir || index(path, dir "/") == 1) found = 1 }
+                       END { exit !found }' /proc/self/mountinfo
+}
+unheld() { flock --nonblock "$1" true 2>/dev/null; } # folder: no process of its run holds it
 delete() {
     if unmounted "$1"; then
         rm -rf --one-file-system "$1"
     else
-        echo "in-debian: $1 still has a mount under it; left as it stands" >&2
+        say "$1 still has a mount under it; left as it stands"
     fi
 }
-# What runs that were killed left: each folder of runs/ is named after its run's process.
+# What runs that were killed left; a folder still held is a run's that goes on.
 for left in "$roots/runs"/*; do
-    [[ -e $left ]] || continue
-    owner=${left##*/}
-    owner=${owner%%.*}
-    if ! [[ $owner =~ ^[0-9]+$ ]] || ! kill -0 "$owner" 2>/dev/null; then
-        delete "$left"
-    fi
+    [[ -e $left ]] && unheld "$left" && delete "$left"
 done
 
-run=$(mktemp -d "$roots/runs/$$.XXXXXX")
-child=""
-# shellcheck disable=SC2317,SC2329  # run by the EXIT trap (each ShellCheck's code for it)
+run=$(mktemp -d "$roots/runs/run.XXXXXX")
+# The run's lock: held by this script and every process it starts, which inherit it.
+exec {lock}<"$run"
+flock --nonblock "$lock"
+children=()
+# shellcheck disable=SC2317,SC2329  # run by the traps (each ShellCheck's code for it)
 finish() {
-    status=$?
-    if [[ -n $child ]]; then
-        # unshare passes no signal on, and ignores SIGTERM; its child is the first process of
-        # the PID namespace, and when that ends, the kernel ends every process in it.
-        pkill -KILL -P "$child" 2>/dev/null || true
-        wait "$child" 2>/dev/null || true
+    local status=$?
+    [[ -z ${stopped:-} ]] || say "stopped by SIG$stopped: the command in the $release root is" \
+        "ended, and its folder deleted"
+    for child in "${children[@]}"; do kill -KILL "$child" 2>/dev/null || true; done
+    for child in "${children[@]}"; do wait "$child" 2>/dev/null || true; done
+    exec {lock}<&-
+    if unheld "$run"; then
+        delete "$run"
+    else
+        say "$run is still held by a process of this run; a later run deletes it"
     fi
-    delete "$run"
     exit "$status"
 }
 trap finish EXIT
-trap 'exit 143' TERM
-trap 'exit 130' INT
-trap 'exit 129' HUP
-
-# This script again, with a step of its own (--debootstrap, --mounted), in the namespaces.
-inNamespaces() { # step argument...
+for signal in INT TERM HUP; do
+    # shellcheck disable=SC2064  # the signal's name, now
+    trap "stopped=$signal; exit $((128 + $(kill -l "$signal")))" "$signal"
+done
+# A step of the run, started so that it dies with this script, and awaited so that the traps
+# can run meanwhile.
+dying() { # command...
     local status=0
-    setpriv --pdeathsig KILL unshare --mount --propagation private --pid --fork --kill-child -- \
-        bash "$source/tools/in-debian.sh" "$@" & child=$!
-    wait "$child" || status=$?
-    child=""
+    setpriv --pdeathsig KILL "$@" &
+    children+=($!)
+    wait "$!" || status=$?
     return "$status"
 }
 
-# The pristine root: made once, in a folder of this run, and kept only when whole.
-tarball=$roots/$release.tar
-if [[ ! -f $tarball ]]; then
-    "$source/tools/install-packages.sh" debootstrap
+# The root with the project's packages installed: made once for each list of them
+# (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES, with the architectures that --cross
+# reads), and for each way of installing them (tools/install-packages.sh), and kept only when
+# whole.
+key=$({ cat "$source/tools/packages.txt" "$source/tools/install-packages.sh"; echo "$packages"
+    [[ $packages != --cross ]] || cat "$source/toolchains/architectures.txt"; } |
+    sha256sum | cut -c1-16)
+provisioned=$roots/$release-packages-$key.tar
+if [[ ! -f $provisioned ]]; then
     # The archive this machine's apt takes Debian from.
     mirror=$(sed -n 's/^URIs: *\([^ ]*\).*/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null |
         grep -v security | head -n 1 || true)
     [[ -n $mirror ]] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
         /etc/apt/sources.list 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
-    echo "in-debian: making a $release root from $mirror, kept in $tarball"
-    if ! inNamespaces --debootstrap "$release" "$run/made" "$mirror" "$run/debootstrap.log"; then
-        tail -n 30 "$run/debootstrap.log"
-        echo "in-debian: debootstrap failed; its log above" >&2
-        exit 1
-    fi
-    tar -C "$run/made" --numeric-owner --xattrs -cf "$run/root.tar" .
-    mv "$run/root.tar" "$tarball"
-    delete "$run/made"
-fi
-# In a root of this run's, in the namespaces: the source tree copied in, the project's
-# packages installed, then the command.
-inRoot() { inNamespaces --mounted "$source" "$@"; } # root command...
-
-# The pristine root with the project's packages installed: made once for each list of them
-# (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES, with the architectures that --cross
-# reads), and for each way of installing them (tools/install-packages.sh), from the pristine
-# root, and kept only when whole. A run then installs only what its command adds.
-key=$({ cat "$source/tools/packages.txt" "$source/tools/install-packages.sh"; echo "$packages"
-    [[ $packages != --cross ]] || cat "$source/toolchains/architectures.txt"; } |
-    sha256sum | cut -c1-16)
-provisioned=$roots/$release-packages-$key.tar
-if [[ ! -f $provisioned ]]; then
     besides=$packages
     [[ $besides != --cross ]] || besides="what the cross builds need"
-    echo "in-debian: installing the packages of tools/packages.txt${besides:+ and $besides}" \
-        "into a $release root, kept in $provisioned"
-    mkdir "$run/provision"
-    tar -C "$run/provision" --numeric-owner --xattrs -xf "$tarball"
-    inRoot "$run/provision" apt-get clean
-    unmounted "$run/provision" || { echo "in-debian: a mount is left in $run/provision" >&2; exit 1; }
-    tar -C "$run/provision" --numeric-owner --xattrs --exclude=./src/walkthroughs \
-        -cf "$run/provisioned.tar" .
-    mv "$run/provisioned.tar" "$provisioned"
-    delete "$run/provision"
+    say "making a $release root from $mirror with the packages of tools/packages.txt" \
+        "${besides:+and $besides}, kept in $provisioned"
+    # What installs the packages named besides, copied in and removed after.
+    mkdir -p "$run/provision/tools" "$run/provision/toolchains"
+    cp "$source/tools/install-packages.sh" "$source/tools/packages.txt" "$run/provision/tools/"
+    cp "$source/toolchains/architectures.txt" "$run/provision/toolchains/"
+    # mmdebstrap's hooks read them as the root of its user namespace, no root of this machine.
+    chmod a+rx "$run"
+    chmod -R a+rX "$run/provision"
+    mapfile -t included < <(awk '!/^#/ { for (i = 2; i <= NF; i++) print $i }' \
+        "$source/tools/packages.txt")
+    hooks=()
+    if [[ -n $packages ]]; then
+        # A hook is a line of sh: the folder quoted, whatever its name holds; $1 is the root's
+        # path, which mmdebstrap gives the hook, and the hook writes there as the root of its
+        # user namespace, no root of this machine.
+        # shellcheck disable=SC2016
+        hooks=(--customize-hook="cp -R $(printf %q "$run/provision") \"\$1/opt/provision\""
+            --chrooted-customize-hook="/opt/provision/tools/install-packages.sh $packages"
+            --customize-hook='rm -rf "$1/opt/provision"')
+    fi
+    # mmdebstrap's helpers live in namespaces of their own, beyond the parent-death signal: in
+    # a PID namespace of ours, they end with its first process, which ends with the script.
+    if ! dying unshare --pid --fork --kill-child mmdebstrap --mode=unshare --variant=minbase --format=tar \
+        --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
+        "$release" "$run/root.tar" "$mirror" >"$run/mmdebstrap.log" 2>&1; then
+        tail -n 30 "$run/mmdebstrap.log"
+        say "mmdebstrap failed; its log above"
+        exit 1
+    fi
+    mv "$run/root.tar" "$provisioned"
 fi
 # Each use keeps a cached root; one that no run has used for a month goes.
 touch "$provisioned"
 find "$roots" -maxdepth 1 -name "$release-packages-*.tar" -mtime +30 -delete
 mkdir "$run/root"
-tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
+dying tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
-echo "in-debian: $release: $*"
-inRoot "$run/root" "$@"
+say "$release: $*"
+# As root, with every capability, in the root, with the machine's devices that the tests use
+# (a fresh /dev of its own, its terminals and /dev/full among them), this PID namespace's
+# processes in /proc, and the tree and the machine's resolver bound read-only where the step
+# inside reads them. It ends when this script does.
+dying bwrap --bind "$run/root" / --dev /dev --proc /proc --ro-bind /sys /sys --perms 1777 --tmpfs /tmp \
+    --ro-bind "$source" /run/walkthroughs/source \
+    --ro-bind-try /etc/resolv.conf /run/walkthroughs/resolv.conf \
+    --unshare-pid --unshare-ipc --unshare-uts --die-with-parent --new-session --cap-add ALL \
+    --clearenv --setenv PATH /usr/local/bin:/usr/bin:/bin:/usr/sbin:/sbin --setenv HOME /root \
+    --setenv LANG C.UTF-8 --setenv TERM "${TERM:-dumb}" --setenv CI "${CI:-}" \
+    --setenv WALKTHROUGHS_IN_DEBIAN 1 --setenv WALKTHROUGHS_ROOT_PACKAGES "$packages" \
+    --setenv DEBIAN_FRONTEND noninteractive \
+    bash /run/walkthroughs/source/tools/in-debian.sh --inside "$@"
