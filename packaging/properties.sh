@@ -105,8 +105,12 @@ fortify() {
     done
 }
 # A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
-# that is there with the value 0 marks nothing.
-marks() { { readelf -n "$1"; readelf -A "$1" 2>/dev/null || true; } | grep -v ':[[:space:]]*0$'; }
+# that is there with the value 0 marks nothing, whether readelf writes it "0" or, as the
+# binutils of Debian unstable (2.47) do, "0 (0x0)".
+marks() {
+    { readelf -n "$1"; readelf -A "$1" 2>/dev/null || true; } |
+        grep -Ev ':[[:space:]]*0[[:space:]]*(\(0x0+\))?$'
+}
 everyObjectMarked() { # objects words...: each object's marks name every word
     local object word
     for object in ${1//;/ }; do

@@ -170,10 +170,13 @@ judge fails fortify ownunfortified
 build otherunfortified "" "${release[@]}" -- "${linked[@]}" -- "${release[@]}" -U_FORTIFY_SOURCE
 judge fails fortify otherunfortified
 if [[ ${#cet[@]} -gt 0 ]]; then
+    # From GCC 14 on, -fcf-protection's kinds add up (-fcf-protection then =branch is both):
+    # each case names its kind alone.
+    unmarked=(-O2 -D_FORTIFY_SOURCE=2 -fstack-protector-strong -frecord-gcc-switches)
     for marks in none branch return; do
-        build "cet$marks" "" "${release[@]}" "-fcf-protection=$marks" -- "${linked[@]}"
+        build "cet$marks" "" "${unmarked[@]}" "-fcf-protection=$marks" -- "${linked[@]}"
         judge fails cet-objects "cet$marks"
-        build "othercet$marks" "" "${release[@]}" -- "${linked[@]}" -- "${release[@]}" \
+        build "othercet$marks" "" "${release[@]}" -- "${linked[@]}" -- "${unmarked[@]}" \
             "-fcf-protection=$marks"
         judge fails cet-objects "othercet$marks"
     done
