@@ -8,6 +8,18 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # trees, nm, objdump, probe, reference: set by the script that sources this
 
+# The objects of a program, one a line, from the list the check is given (paths separated by ;,
+# which may hold spaces); each must be an ELF object that the tools can read, or no property
+# read from it holds.
+objectsOf() { tr ';' '\n' <<<"$1" | sed '/^$/d'; }
+readable() { # objects: there is one at least, and each is an ELF file
+    local object count=0
+    while IFS= read -r object; do
+        elf "$object" || return 1
+        count=$((count + 1))
+    done < <(objectsOf "$1")
+    [[ $count -gt 0 ]]
+}
 everyCopy() { # name test...: the test holds for each copy, named last
     local tree
     for tree in "${trees[@]}"; do "${@:2}" "$tree/$1" || return 1; done
@@ -64,8 +76,8 @@ strongProtector() { # object: compiled with -fstack-protector-strong (or -all), 
 }
 stack-protector() {
     local object
-    [[ -n $3 ]] || return 1
-    for object in ${3//;/ }; do strongProtector "$object" || return 1; done
+    readable "$3" || return 1
+    while IFS= read -r object; do strongProtector "$object" || return 1; done < <(objectsOf "$3")
     strongProtector "$probe" && has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
 }
 # Fortify at level 2 replaces each call of the probe's that it can check, the copy into a
@@ -100,9 +112,10 @@ fortify() {
     checkedIn fortifyProbe && checkedIn fortifyLevelProbe && checkedIn fortifyPrintProbe ||
         return 1
     unchecked=$(replaced fortifyPrintProbe)
-    for object in ${3//;/ }; do
+    readable "$3" || return 1
+    while IFS= read -r object; do
         [[ -z $(comm -12 <(printf '%s\n' "$unchecked") <(undefined "$object")) ]] || return 1
-    done
+    done < <(objectsOf "$3")
 }
 # A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
 # that is there with the value 0 marks nothing, whether readelf writes it "0" or, as the
@@ -113,9 +126,10 @@ marks() {
 }
 everyObjectMarked() { # objects words...: each object's marks name every word
     local object word
-    for object in ${1//;/ }; do
+    readable "$1" || return 1
+    while IFS= read -r object; do
         for word in "${@:2}"; do has "$word" "$(marks "$object")" || return 1; done
-    done
+    done < <(objectsOf "$1")
 }
 cet-objects() { everyObjectMarked "$3" IBT SHSTK; }
 cet-programs() { has IBT "$(marks "$2")" && has SHSTK "$(marks "$2")"; }

@@ -13,7 +13,8 @@
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/.." && pwd)
-work=$(mktemp -d)
+# A folder whose path holds a space, as a clone's may.
+work=$(mktemp -d "${TMPDIR:-/tmp}/properties test.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 # shellcheck source=packaging/properties.sh
 source "$root/packaging/properties.sh"
@@ -143,7 +144,14 @@ for broken in missing script dynamic lazy execstack; do
     judge fails "$property" release release release "$broken"
 done
 
-# Objects: each property that is read from the objects fails where either is built without it.
+# Objects: each property that is read from the objects fails where they cannot be read, and
+# where either is built without it.
+mkdir "$work/objectless"
+cp "$work/release/program" "$work/release/probe.o" "$work/release/reference.o" \
+    "$work/release/toolchain" "$work/objectless/"
+objectChecks=(stack-protector fortify)
+[[ ${#cet[@]} -gt 0 ]] && objectChecks+=(cet-objects)
+for property in "${objectChecks[@]}"; do judge fails "$property" objectless; done
 build nocanary "" -O2 -D_FORTIFY_SOURCE=2 -fno-stack-protector -frecord-gcc-switches "${cet[@]}" -- \
     "${linked[@]}"
 judge fails stack-protector nocanary
