@@ -113,7 +113,8 @@ finish() {
     for child in "${children[@]}"; do kill -KILL "$child" 2>/dev/null || true; done
     for child in "${children[@]}"; do wait "$child" 2>/dev/null || true; done
     exec {lock}<&-
-    if unheld "$run"; then
+    # The processes of bubblewrap's PID namespace end a moment after its first one.
+    if flock --wait 10 "$run" true 2>/dev/null; then
         delete "$run"
     else
         say "$run is still held by a process of this run; a later run deletes it"
@@ -192,10 +193,12 @@ dying tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
 say "$release: $*"
 # As root, with every capability, in the root, with the machine's devices that the tests use
-# (a fresh /dev of its own, its terminals and /dev/full among them), this PID namespace's
+# (a fresh /dev of its own, its terminals and /dev/full among them, and a /dev/shm that every
+# user may write, as faketime's semaphores need), this PID namespace's
 # processes in /proc, and the tree and the machine's resolver bound read-only where the step
 # inside reads them. It ends when this script does.
-dying bwrap --bind "$run/root" / --dev /dev --proc /proc --ro-bind /sys /sys --perms 1777 --tmpfs /tmp \
+dying bwrap --bind "$run/root" / --dev /dev --perms 1777 --tmpfs /dev/shm --proc /proc \
+    --ro-bind /sys /sys --perms 1777 --tmpfs /tmp \
     --ro-bind "$source" /run/walkthroughs/source \
     --ro-bind-try /etc/resolv.conf /run/walkthroughs/resolv.conf \
     --unshare-pid --unshare-ipc --unshare-uts --die-with-parent --new-session --cap-add ALL \

@@ -43,10 +43,18 @@ if [[ ${1:-} == --cross ]]; then
     done
     [[ -z $learned ]] || update
     # The architectures of the lists of packages that apt reads: only those that the archive
-    # has packages for. ($(ARCHITECTURE) is apt's field, not the shell's.)
+    # has packages for. ($(ARCHITECTURE) is apt's field, not the shell's.) Where the lists
+    # were cleaned away (a root that mmdebstrap made, an image), apt reads them first.
     # shellcheck disable=SC2016
-    carried=" $(apt-get indextargets --format '$(ARCHITECTURE)' 'Created-By: Packages' |
-        sort -u | tr '\n' ' ') "
+    carriedArchitectures() {
+        apt-get indextargets --format '$(ARCHITECTURE)' 'Created-By: Packages' | sort -u |
+            tr '\n' ' '
+    }
+    carried=" $(carriedArchitectures) "
+    if [[ -z ${carried// /} && -z $updated ]]; then
+        update
+        carried=" $(carriedArchitectures) "
+    fi
     passed=()
     for arch in "${architectures[@]}"; do
         if [[ $carried == *" $arch "* ]]; then
