@@ -3,8 +3,10 @@
 it at a desk's width and at a phone's, and a script in the page looks at what it laid out. It
 fails where the page scrolls sideways, where a table or a block of code is wider than its room
 without a scroll of its own, where inline code breaks across lines, where a picture does not
-load or is wider than the page, or where a link of the contents leads nowhere. It first proves
-that it sees such faults: the same copy without its stylesheet must fail.
+load or is wider than the page, where code is smaller than the text or no block of code is
+coloured, or where a link of the contents leads nowhere. It proves that it sees such faults: the
+same copy without its stylesheet must fail, and with code in the family "monospace" alone and
+uncoloured too.
 
     docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
 """
@@ -58,6 +60,23 @@ frame.addEventListener("load", () => {
     if (code.getClientRects().length > 1) {
       problems.push("inline code breaks across lines: " + code.textContent);
     }
+  }
+  // Code at about the text's size (a family of "monospace" alone makes it 13 pixels), and the
+  // blocks coloured by pandoc's highlighting.
+  const text = parseFloat(view.getComputedStyle(page.body).fontSize);
+  let smallest = null;
+  for (const code of page.querySelectorAll("code")) {
+    const size = parseFloat(view.getComputedStyle(code).fontSize);
+    if (smallest === null || size < smallest.size) smallest = { code, size };
+  }
+  if (smallest && smallest.size < 0.9 * text) {
+    problems.push("code is smaller than the text: " + smallest.size + " pixels against " + text +
+                  ", " + where(smallest.code));
+  }
+  const coloured = [...page.querySelectorAll("pre code span")].some((token) =>
+    view.getComputedStyle(token).color !== view.getComputedStyle(token.closest("pre")).color);
+  if (!coloured) {
+    problems.push("no block of code is coloured");
   }
   for (const picture of page.querySelectorAll("img")) {
     if (!picture.complete || picture.naturalWidth === 0) {
@@ -165,6 +184,11 @@ def main():
         shutil.copytree(Path(prefix) / facts["docdir"], root / "installed")
         shutil.copytree(root / "installed", root / "bare")
         (root / "bare" / "walkthrough.css").unlink()
+        # A copy whose code has the family "monospace" alone, and no colours of pandoc's.
+        shutil.copytree(root / "installed", root / "plain")
+        with open(root / "plain" / "walkthrough.css", "a") as css:
+            css.write("\ncode { font-family: monospace; font-size: 0.95em; }\n"
+                      "pre code span { color: inherit !important; }\n")
         site = Site(root)
         try:
             for width, height in WIDTHS:
@@ -184,6 +208,17 @@ def main():
             else:
                 print("FAIL without its stylesheet the page passes: the test sees no fault")
                 failures += 1
+            # And code in the family "monospace" alone, uncoloured, fails at both widths.
+            for width, height in WIDTHS:
+                plain = looked(chromium, site, "plain", width, height)
+                seen = [p for p in plain if p.startswith(("code is smaller", "no block of code"))]
+                if len(seen) == 2:
+                    print("ok   code in the family monospace alone and uncoloured fails at %d "
+                          "pixels" % width)
+                else:
+                    print("FAIL code in the family monospace alone and uncoloured passes at %d "
+                          "pixels: %s" % (width, seen))
+                    failures += 1
         finally:
             site.close()
     return 1 if failures else 0
