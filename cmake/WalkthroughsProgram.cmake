@@ -138,7 +138,7 @@ function(walkthroughs_add_program name)
     string(APPEND relative " ${path}")
   endforeach()
   set_property(GLOBAL APPEND_STRING PROPERTY WALKTHROUGHS_EXAMPLES_BUILD
-    "add_executable(${name}${relative})\n")
+    "add_executable(${name}${relative})\ntarget_compile_options(${name} PRIVATE \${warnings})\n")
   if(arg_VERSION_OF AND NOT (BUILD_TESTING AND GTest_FOUND))
     return()
   endif()
