@@ -153,8 +153,8 @@ if [[ ! -f $provisioned ]]; then
     mirror=${mirror:-http://deb.debian.org/debian}
     besides=$packages
     [[ $besides != --cross ]] || besides="what the cross builds need"
-    say "making a $release root from $mirror with the packages of tools/packages.txt" \
-        "${besides:+and $besides}, kept in $provisioned"
+    say "making a $release root from $mirror with the packages of" \
+        "tools/packages.txt${besides:+ and $besides}, kept in $provisioned"
     # What installs the packages named besides, copied in and removed after.
     mkdir -p "$run/provision/tools" "$run/provision/toolchains"
     cp "$source/tools/install-packages.sh" "$source/tools/packages.txt" "$run/provision/tools/"
