@@ -8,16 +8,14 @@
 # shellcheck shell=bash
 # shellcheck disable=SC2154  # trees, nm, objdump, probe, reference: set by the script that sources this
 
-# The objects of a program, one a line, from the list the check is given (paths separated by ;,
-# which may hold spaces); each must be an ELF object that the tools can read, or no property
-# read from it holds.
-objectsOf() { tr ';' '\n' <<<"$1" | sed '/^$/d'; }
-readable() { # objects: there is one at least, and each is an ELF file
+# The objects of a program come as one list (paths separated by ;, which may hold spaces);
+# each must be an ELF object that the tools can read, or no property read from it holds.
+everyObject() { # objects test...: there is one at least, and the test holds for each, named last
     local object count=0
     while IFS= read -r object; do
-        elf "$object" || return 1
+        elf "$object" && "${@:2}" "$object" || return 1
         count=$((count + 1))
-    done < <(objectsOf "$1")
+    done < <(tr ';' '\n' <<<"$1" | sed '/^$/d')
     [[ $count -gt 0 ]]
 }
 everyCopy() { # name test...: the test holds for each copy, named last
@@ -75,10 +73,8 @@ strongProtector() { # object: compiled with -fstack-protector-strong (or -all), 
     [[ $last == -fstack-protector-strong || $last == -fstack-protector-all ]]
 }
 stack-protector() {
-    local object
-    readable "$3" || return 1
-    while IFS= read -r object; do strongProtector "$object" || return 1; done < <(objectsOf "$3")
-    strongProtector "$probe" && has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
+    everyObject "$3" strongProtector && strongProtector "$probe" &&
+        has __stack_chk_fail "$(code "$probe" strongProtectorProbe)"
 }
 # Fortify at level 2 replaces each call of the probe's that it can check, the copy into a
 # buffer (level 1 already), the print into a member and the prints of printf's family, by the C
@@ -101,21 +97,23 @@ calls() { # object function: what its code refers to of what the object takes fr
             print $3
         }' | sort -u)
 }
-replaced() { # function: what its reference calls and the probe no longer does
-    comm -23 <(calls "$reference" "$1") <(calls "$probe" "$1")
+# checkedIn function: fortify replaced its calls, by calls of other functions; what it replaced
+# is left in $replaced.
+checkedIn() {
+    local before after
+    before=$(calls "$reference" "$1")
+    after=$(calls "$probe" "$1")
+    replaced=$(comm -23 <(printf '%s\n' "$before") <(printf '%s\n' "$after") | sed '/^$/d')
+    [[ -n $replaced && -n $(comm -13 <(printf '%s\n' "$before") <(printf '%s\n' "$after") |
+        sed '/^$/d') ]]
 }
-checkedIn() { # function: fortify replaced its calls, by calls of other functions
-    [[ -n $(replaced "$1") && -n $(comm -13 <(calls "$reference" "$1") <(calls "$probe" "$1")) ]]
+callsNone() { # names object: the object takes none of the names from others
+    [[ -z $(comm -12 <(printf '%s\n' "$1") <(undefined "$2")) ]]
 }
 fortify() {
-    local unchecked object
-    checkedIn fortifyProbe && checkedIn fortifyLevelProbe && checkedIn fortifyPrintProbe ||
-        return 1
-    unchecked=$(replaced fortifyPrintProbe)
-    readable "$3" || return 1
-    while IFS= read -r object; do
-        [[ -z $(comm -12 <(printf '%s\n' "$unchecked") <(undefined "$object")) ]] || return 1
-    done < <(objectsOf "$3")
+    local replaced
+    checkedIn fortifyProbe && checkedIn fortifyLevelProbe && checkedIn fortifyPrintProbe &&
+        everyObject "$3" callsNone "$replaced"
 }
 # A mark is a GNU property note, or, from newer toolchains, a build attribute; an attribute
 # that is there with the value 0 marks nothing, whether readelf writes it "0" or, as the
@@ -125,11 +123,11 @@ marks() {
         grep -Ev ':[[:space:]]*0[[:space:]]*(\(0x0+\))?$'
 }
 everyObjectMarked() { # objects words...: each object's marks name every word
-    local object word
-    readable "$1" || return 1
-    while IFS= read -r object; do
-        for word in "${@:2}"; do has "$word" "$(marks "$object")" || return 1; done
-    done < <(objectsOf "$1")
+    everyObject "$1" markedWith "${@:2}"
+}
+markedWith() { # words... object: the object's marks name every word
+    local word object=${!#}
+    for word in "${@:1:$#-1}"; do has "$word" "$(marks "$object")" || return 1; done
 }
 cet-objects() { everyObjectMarked "$3" IBT SHSTK; }
 cet-programs() { has IBT "$(marks "$2")" && has SHSTK "$(marks "$2")"; }
