@@ -1,6 +1,7 @@
 """What a build is, and what runs of its programs show: texts, errors, gdb's steps, valgrind's
 counts and the build's own sizes, each measured once."""
 
+import functools
 import os
 import pickle
 import pty
@@ -270,6 +271,7 @@ def onTerminal(command, environment):
 WALKTHROUGH = "docs/walkthrough.md"
 
 
+@functools.lru_cache(maxsize=None)
 def walkedThrough():
     """The programs that the walkthrough takes a reader through: those its markers show the
     output or the state of, whatever else the project builds."""
