@@ -38,7 +38,7 @@ int main()
     printStringVector(names);
     std::cout << names.size() << "\n";
 
-    // The type spelled out, to be seen; docs/walkthrough.md, RosterDemo's steps 8 and 9.
+    // The type spelled out, to be seen; docs/walkthrough.md, RosterDemo's step 8.
     std::vector<std::string>::iterator position = names.begin();
     ++position;
     names.insert(position, std::string("anna"));

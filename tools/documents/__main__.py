@@ -44,7 +44,7 @@ import sys
 # Run from the source tree: no __pycache__ left in it.
 sys.dont_write_bytecode = True
 from base import MARKDOWN, Problem  # noqa: E402  (the modules beside this file)
-from runs import Build
+from runs import Build, walkedThrough
 from document import Document
 from writer import Writer
 from copies import manPage, manPageLint, versionCopies
@@ -70,6 +70,11 @@ def everything(writer):
         walkthrough = next(d for d in documents if d.relative == "docs/walkthrough.md")
         for shown in dict.fromkeys(walkthrough.pictures):
             documents.append(picture(writer, "docs/" + shown))
+        # The records of the programs the walkthrough steps through, which the tables, the
+        # pictures and the HTML copy's view are made from.
+        for name in sorted(walkedThrough()):
+            if name in writer.build.programs:
+                documents.append(writer.record(name))
     return documents
 
 
@@ -108,7 +113,8 @@ def main():
     if options.runs:
         writer.measures.save(options.runs)
     made = {document.relative: document.made() for document in documents}
-    problems = [p for d in documents for p in d.problems]
+    # A problem that several figures meet is said once.
+    problems = list(dict.fromkeys(p for d in documents for p in d.problems))
     if "build" in writer.scopes:
         try:
             problems += installedWalkthrough(writer)
@@ -124,7 +130,10 @@ def main():
             continue
         differ += 1
         if options.mode == "update":
-            document.path.write_text(made[document.relative], encoding="utf-8")
+            if hasattr(document, "write"):
+                document.write(made[document.relative])
+            else:
+                document.path.write_text(made[document.relative], encoding="utf-8")
             print("updated %s" % document.relative)
         else:
             sys.stdout.writelines(difflib.unified_diff(

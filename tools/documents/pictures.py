@@ -8,6 +8,7 @@ import xml.sax.saxutils
 from base import grouped
 from document import Document
 from writer import unwritten
+import record as records
 
 # The elements whose words a reader sees.
 WORDED = ("text", "tspan", "title", "desc")
@@ -88,15 +89,17 @@ def picture(writer, relative):
                              "element a data-figure, or say it in words that are no figure"
                              % word)
     name, after = root.get("data-program", ""), root.get("data-after", "")
-    run = writer.measured(document, 1, lambda: writer.measures.stepped(name))
-    library = writer.measured(document, 1, lambda: writer.measures.buildFacts()["library"])
-    if run is None or library is None:
+    library = writer.measured(document, 1, writer.ownLibrary)
+    part = library and writer.measured(document, 1, lambda: writer.part(name, library))
+    if part is None:
         return document
-    sizes, lines = run
-    line = next((f for code, f in lines if code == after), None)
-    if line is None:
-        document.problem(1, "no line `%s` in %s's main" % (after, name))
+    shown = [later for before, later in records.rows(part) if before["code"] == after]
+    if len(shown) != 1:
+        document.problem(1, "%s line `%s` in %s's main" % ("no" if not shown else "more than one",
+                                                           after, name))
         return document
+    line = dict(records.figures(shown[0], records.sizesOf(part)), buffer=part["buffer"])
+    sizes = records.sizesOf(part)
     edits = []
     for element in found:
         if "data-figure" in element.attributes:
@@ -145,13 +148,10 @@ def value(writer, document, element, after, line, library):
         return None
     if key == THE_LINE:
         shown = after
-    elif key in line:
-        shown = line[key]
+    elif isinstance(line.get(key), str):
+        # A string as the source would write it: a literal.
+        shown = '"%s"' % line[key].replace("\\", "\\\\").replace('"', '\\"').replace("\n", "\\n")
     else:
-        # gdb shows a string as a literal through the library's printers: libstdc++'s, with
-        # the full debugging information of its types that GCC gives and clang leaves out.
-        # The developer build has both; its check of the documents' faults proves it.
-        writer.skipped.add("gdb shows no value %s after `%s` in this build (%s): no printer "
-                           "of its strings, or not their full types" % (key, after, library))
+        document.problem(element.line, "the record shows no value %s after `%s`" % (key, after))
         return None
     return element.start, element.end, xml.sax.saxutils.escape(shown).encode()

@@ -1,7 +1,8 @@
-"""What a build is, and what runs of its programs show: texts, errors, gdb's steps, valgrind's
-counts and the build's own sizes, each measured once."""
+"""What a build is, and what runs of its programs show: texts, errors, gdb's record of a run and
+its whole runs, valgrind's counts and the build's own sizes, each measured once."""
 
 import functools
+import json
 import os
 import pickle
 import pty
@@ -18,7 +19,7 @@ from markdownTree import markersOf, parsedMarkdown
 class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
-        (self.name, self.kind, self.path, _objects, _sources, self.expected, self.manPage,
+        (self.name, self.kind, self.path, _objects, self.sources, self.expected, self.manPage,
          _allocations, self.tracked, self.facts) = row
 
 
@@ -115,39 +116,42 @@ class Measures:
         return self.once(("strace", name), make)
 
     def gdbRecords(self, name, terminal=False, **environment):
-        """The records of tests/harness/stepState.py of one run of the program under gdb."""
+        """The records of tests/harness/wholeRun.py of one run of the program under gdb."""
         gdb = self.build.tool("gdb")
         program = self.build.program(name)
         with tempfile.NamedTemporaryFile() as output:
             command = [gdb, "-nx", "-batch", "-x",
-                       str(SOURCE / "tests/harness/stepState.py"), program.path]
+                       str(SOURCE / "tests/harness/wholeRun.py"), program.path]
             variables = cleanEnvironment(WALKTHROUGHS_OUTPUT=output.name, **environment)
             if terminal:
                 shown = onTerminal(command, variables)
             else:
                 shown = run(command, variables, timeout=120).stdout.decode()
         records = [line.split("\t") for line in shown.replace("\r\n", "\n").splitlines()]
-        records = [r for r in records if r[0] in ("state", "sizes", "unbuffered", "terminal")]
+        records = [r for r in records if r[0] in ("unbuffered", "terminal")]
         if not records:
             raise Problem("gdb wrote no record of %s:\n%s" % (name, shown))
         return records, shown
 
-    def stepped(self, name):
-        """(sizes, lines): gdb's sizes, and for each line of main it stepped over, the line and
-        what it read after it."""
+    def recorded(self, name):
+        """The record of one run of the program under gdb (tests/harness/recordRun.py)."""
         def make():
+            gdb = self.build.tool("gdb")
             program = self.build.program(name)
-            records, _ = self.gdbRecords(name, WALKTHROUGHS_TRACKED=program.tracked)
-            sizes, lines = {}, []
-            for fields in records:
-                if fields[0] == "sizes":
-                    sizes = pairs(fields[1:])
-                elif fields[0] == "state":
-                    lines.append((fields[1], pairs(fields[2:])))
-            if not lines:
-                raise Problem("gdb read no line of %s's main" % name)
-            return sizes, lines
-        return self.once(("stepped", name), make)
+            configured = Path(self.build.fact("source-dir") or SOURCE)
+            with tempfile.TemporaryDirectory() as folder:
+                record = Path(folder) / "record.json"
+                command = [gdb, "-nx", "-batch", "-x",
+                           str(SOURCE / "tests/harness/recordRun.py"), program.path]
+                variables = cleanEnvironment(WALKTHROUGHS_OUTPUT=str(Path(folder) / "output"),
+                                             WALKTHROUGHS_RECORD=str(record),
+                                             WALKTHROUGHS_TOP=str(configured),
+                                             WALKTHROUGHS_SOURCES=program.sources)
+                shown = run(command, variables, timeout=300).stdout.decode()
+                if not record.is_file():
+                    raise Problem("gdb made no record of %s:\n%s" % (name, shown[-2000:]))
+                return json.loads(record.read_text(encoding="utf-8"))
+        return self.once(("recorded", name), make)
 
     def unbufferedWrites(self, name):
         def make():
@@ -219,8 +223,6 @@ class Measures:
             if what.startswith("line "):  # a line that is a number
                 return int(lines[wanted - 1])
             return len(lines[wanted - 1].encode())
-        if what in ("allocations", "writes", "stdout buffer"):
-            return int(self.stepped(name)[1][-1][1]["buffer" if what == "stdout buffer" else what])
         if what == "terminal buffer":
             return self.terminalBuffer(name)
         if what == "unbuffered writes":

@@ -9,7 +9,8 @@ from pathlib import Path
 from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
                   grouped, ofText, run)
 from runs import Measures
-from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
+import record as records
+from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
 
 
@@ -23,8 +24,59 @@ class Writer:
         self.measures = Measures(build)
         self.scopes = scopes
         self.skipped = set()
-        # For each table of state, (document, program): its Step column, a cell a line of main.
-        self.steps = {}
+        # For each program, (document, its "Step N" sections: (N, the code lines they quote)).
+        self.sections = {}
+        self.records = {}  # the records of the programs' runs, by name
+
+    def record(self, name):
+        """The program's record as this build makes it: its own library's part from its run,
+        the others' as they stand."""
+        if name not in self.records:
+            document = records.RecordDocument(name)
+            self.records[name] = document
+            if "build" in self.scopes and name in self.build.programs:
+                self.makePart(document, name)
+            parts = [document.record[l] for l in records.LIBRARIES if l in document.record]
+            steps = [step for part in parts for step in part["steps"]]
+            if steps:
+                document.record["sources"] = records.sourcesOf(steps)
+        return self.records[name]
+
+    def makePart(self, document, name):
+        part = self.measured(document, 1, lambda: self.measures.recorded(name))
+        library = self.measured(document, 1, lambda: self.measures.buildFacts()["library"])
+        madeWith = self.measured(document, 1, lambda: records.madeWith(self.measures))
+        if part is None or library is None or madeWith is None:
+            return
+        part = dict({"made with": madeWith}, **part)
+        stood = document.stood.get(library)
+        if self.updating or not stood or stood.get("made with") == madeWith:
+            document.record[library] = part
+        elif records.projection(stood) != records.projection(part):
+            document.problem(1, "the %s part, made with %s, differs in main's lines from this "
+                             "build's run, made with %s" % (library, stood["made with"], madeWith))
+        else:
+            self.skipped.add("the record's %s part was made with %s: this build, made with "
+                             "%s, is held to main's lines and what each leaves"
+                             % (library, stood["made with"], madeWith))
+
+    def part(self, name, library):
+        """A library's part of the program's record, true to the sources as they are now."""
+        document = self.record(name)
+        part = document.record.get(library)
+        if part is None:
+            raise Problem("%s has no %s part yet: a %s build writes it (%s)"
+                          % (document.relative, library, library, BUILDS[library]))
+        old = records.stale(part, document.record.get("sources", {}))
+        if old is not None:
+            raise Problem("the %s part of %s was recorded from other sources: %s:%d was `%s`; "
+                          "a %s build writes it anew (%s)"
+                          % (library, document.relative, old["file"], old["line"], old["code"],
+                             library, BUILDS[library]))
+        return part
+
+    def ownLibrary(self):
+        return self.measures.buildFacts()["library"]
 
     def measured(self, document, line, make):
         """make()'s value, or None where this build cannot measure it (said once per reason)."""
@@ -48,6 +100,8 @@ class Writer:
             return document
         parts = {}
         marked = []
+        for name, sections in stepSections(blocks).items():
+            self.sections[name] = (document, sections)
         for marker, node, block in markersOf(blocks):
             self.marked(document, marker, node, block, parts)
             marked.append(block)
@@ -126,13 +180,8 @@ class Writer:
                 text = self.measured(document, line, lambda: self.measures.straceIntoAFile(name))
                 if text is not None:
                     fenced(document, node, block, text)
-            elif kind == "state":
-                heading, body = tableRows(block)
-                if "Step" in heading:
-                    column = heading.index("Step")
-                    self.steps[(document.relative, name)] = [row[column] for row in body]
-                if "build" in self.scopes:
-                    self.state(document, node, block, name)
+            elif kind == "state" and "build" in self.scopes:
+                self.state(document, node, block, name)
 
     def code(self, document, node, block, path):
         line = node.span[0]
@@ -263,25 +312,49 @@ class Writer:
         document.replaceLines(first, last, text)
 
     def state(self, document, node, block, name):
+        """A table of state, a row a line of main, from the record's parts: each heading's
+        cells from the part it names, or from this build's library's."""
         line = node.span[0]
-        program = self.build.program(name)
-        run = self.measured(document, line, lambda: self.measures.stepped(name))
-        library = self.measured(document, line, lambda: self.measures.buildFacts()["library"])
-        if run is None or library is None:
+        heading, _ = tableRows(block)
+        wanted = {title.rpartition(", ")[2] for title in heading} & set(records.LIBRARIES)
+        own = self.measured(document, line, self.ownLibrary)
+        if own is None:
             return
-        sizes, lines = run
-        heading, body = tableRows(block)
+        parts = {}
+        for library in wanted | {own}:
+            parts[library] = self.measured(document, line, lambda l=library: self.part(name, l))
+            if parts[library] is None:
+                return
+        made = {library: records.rows(part) for library, part in parts.items()}
+        lines = [(before["file"], before["line"], before["code"]) for before, _ in made[own]]
+        for library, rows in made.items():
+            other = [(before["file"], before["line"], before["code"]) for before, _ in rows]
+            if other != lines:
+                document.problem(line, "the %s and %s parts of %s's record run other lines of "
+                                 "main: write both anew" % (own, library, name))
+                return
+        steps = self.measured(document, line, lambda: self.stepNumbers(name, parts[own]))
+        if steps is None:
+            return
         rows = []
-        for index, (code, figures) in enumerate(lines):
-            current = body[index] if index < len(body) else []
+        for index, (before, after) in enumerate(made[own]):
             row = []
-            for column, title in enumerate(heading):
-                cell = stateCell(title, code, figures, sizes, program.tracked, library)
-                if cell is None:
-                    cell = current[column] if column < len(current) else "?"
-                row.append(cell)
+            for title in heading:
+                library = title.rpartition(", ")[2]
+                part = parts.get(library, parts[own])
+                _, shown = records.rows(part)[index]
+                figures = records.figures(shown, records.sizesOf(part))
+                row.append(str(steps[index]) if title == "Step" else
+                           stateCell(title, before["code"], figures))
             rows.append(row)
         self.table(document, node, block, heading, rows)
+
+    def stepNumbers(self, name, part):
+        if name not in self.sections:
+            raise Problem("no \"Step N\" section of %s in the documents" % name)
+        document, sections = self.sections[name]
+        return records.numbered(part, [(n, lines) for n, lines, _ in sections], name,
+                                document.relative)
 
     # Figures
 
@@ -326,25 +399,31 @@ class Writer:
                 value = self.measured(document, line,
                                       lambda: self.atStep(document, what, name, step))
             else:
-                value = self.measured(document, line, lambda: self.measures.figure(what, name))
+                value = self.measured(document, line, lambda: self.figureOf(what, name))
             if value is not None:
                 document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
 
+    def figureOf(self, what, name):
+        """A figure of the program's whole run: from its record where the record holds it."""
+        if what in ("allocations", "writes", "stdout buffer"):
+            part = self.part(name, self.ownLibrary())
+            return part["buffer"] if what == "stdout buffer" else part["steps"][-1][what]
+        return self.measures.figure(what, name)
+
     def atStep(self, document, what, name, step):
-        """What gdb read of the program after the last line of a step of its table of state."""
-        if (document.relative, name) not in self.steps:
-            raise Problem("no table of state of %s before this figure" % name)
-        rows = [i for i, s in enumerate(self.steps[(document.relative, name)]) if s == step]
-        if not rows:
-            raise Problem("no step %s in the table of state of %s" % (step, name))
-        lines = self.measures.stepped(name)[1]
-        if rows[-1] >= len(lines):
-            raise Problem("gdb read no line of step %s of %s" % (step, name))
-        figures = lines[rows[-1]][1]
-        if what not in figures or what in ("written", "buffered", "alive"):
-            raise Problem("gdb reads no count %s after a line of %s" % (what, name))
-        return int(figures[what])
+        """What the record shows of the program after the last line of a step: the lines of
+        main that the walkthrough's "Step N" section quotes."""
+        part = self.part(name, self.ownLibrary())
+        numbers = self.stepNumbers(name, part)
+        found = [i for i, n in enumerate(numbers) if n == int(step)]
+        if not found:
+            raise Problem("no step %s of %s quotes a line of its main" % (step, name))
+        _, after = records.rows(part)[found[-1]]
+        figures = records.figures(after, records.sizesOf(part))
+        if what not in figures or not isinstance(figures[what], int):
+            raise Problem("the record has no count %s after a line of %s" % (what, name))
+        return figures[what]
 
     def uncounted(self, document, blocks, figures, marked):
         """Every numeral of the prose that no tool writes, and that is not of the few kinds of
@@ -430,43 +509,82 @@ def written(value, shown):
     return grouped(value)
 
 
-def stateCell(title, code, figures, sizes, tracked, library):
-    """The cell of a table of state under a heading after a line, as gdb read it; None where the
-    heading is the reader's (the step) or the other library's."""
-    def ending(end):
-        return next((v for k, v in figures.items() if k.endswith(end)), "")
-
+def stateCell(title, code, figures):
+    """The cell of a table of state under a heading, after a line, from the record."""
     def bytesOf(count):
         return "%s byte%s" % (grouped(count), "" if count == 1 else "s")
 
-    def alive():
-        objects = [o.rsplit(" ", 1) for o in figures.get("alive", "").split("; ") if o]
-        cell = "; ".join("`%s` on the %s" % (name, where) for name, where in objects)
-        return cell or "none", sum(1 for _, where in objects if where == "heap")
+    def ending(end):
+        return next((str(v) for k, v in figures.items() if k.endswith(end)), "")
     what, _, of = title.rpartition(", ")
     if of in ("libstdc++", "libc++"):
-        if of != library:
-            return None
         if what == "Entries' block":
-            return bytesOf(int(ending(".block")))
+            return bytesOf(int(ending(".block") or 0))
         if what == "On the heap":
-            return bytesOf(alive()[1] * int(sizes[tracked]))
+            return bytesOf(figures["heap"])
     cells = {
-        "Step": lambda: None,
         "After the line": lambda: "`%s`" % code,
         "Size": lambda: ending(".size"),
         "Capacity": lambda: ending(".capacity"),
-        "Allocations so far": lambda: figures["allocations"],
+        "Allocations so far": lambda: str(figures["allocations"]),
         "Output so far": lambda: " ".join("`%s`" % l for l in
                                           (figures["written"] + figures["buffered"]).splitlines())
         or "none",
         "In stdout's buffer": lambda: bytesOf(len(figures["buffered"].encode())),
         "Written": lambda: bytesOf(len(figures["written"].encode())),
-        "Alive, and where": lambda: alive()[0],
+        "Alive, and where": lambda: "; ".join("`%s` on the %s" % pair
+                                              for pair in figures["alive"]) or "none",
     }
     if title not in cells:
         raise Problem("a heading of a table of state that this tool does not know: " + title)
     return cells[title]()
+
+
+BUILDS = {"libstdc++": "cmake --workflow --preset dev, then cmake --build build/dev --target "
+          "documents",
+          "libc++": "cmake --workflow --preset libcxx, then cmake --build build/libcxx --target "
+          "documents"}
+
+
+def plain(inlines):
+    """The words of a heading."""
+    words = []
+    for node in inlines:
+        if node.kind == "Str":
+            words.append(node.content)
+        elif node.kind == "Space":
+            words.append(" ")
+        elif node.kind == "Code":
+            words.append(node.content[1])
+    return "".join(words)
+
+
+def stepSections(blocks):
+    """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
+    sections: (N, (path, code) of each line that their quotations of sources hold, the
+    heading's line)."""
+    found, program, section = {}, None, None
+    for index, block in enumerate(blocks):
+        if block.kind == "Header":
+            level, text = block.content[0], plain(children(block)[0])
+            if level <= 2:
+                program = re.match(r"(\w+): ", text)
+                program = program.group(1) if program else None
+                section = None
+                if program:
+                    found.setdefault(program, [])
+            elif level == 3 and program:
+                step = re.match(r"Step (\d+): ", text)
+                section = (int(step.group(1)), [], block.span[0]) if step else None
+                if section:
+                    found[program].append(section)
+        elif block.kind == "RawBlock" and section and \
+                block.content[1].startswith("<!-- code from ") and index + 1 < len(blocks) and \
+                blocks[index + 1].kind == "CodeBlock":
+            path = block.content[1][len("<!-- code from "):].partition(" -->")[0].strip()
+            section[1].extend((path, code) for code in
+                              codeLines(blocks[index + 1].content[1].splitlines()))
+    return found
 
 
 # --- Sources and lists ------------------------------------------------------------------------

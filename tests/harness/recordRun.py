@@ -1,0 +1,498 @@
+# A gdb script: runs a program a line at a time, stepping into the program's own functions, and
+# writes the record of the run as JSON: a step for each line where it stops, with the frames
+# and their variables, every block on the heap that operator new gave and what holds it, and
+# what the program's output has in stdout's buffer and has written.
+#
+#   WALKTHROUGHS_OUTPUT=file WALKTHROUGHS_RECORD=record.json WALKTHROUGHS_TOP=/project \
+#   WALKTHROUGHS_SOURCES="/project/a.cpp;/project/a.h" gdb -nx -batch -x recordRun.py program
+#
+# The program's standard output goes to the file, so stdout is fully buffered, as into a file
+# or a pipe. The sources are the program's own: the run steps into their functions and over
+# every other (the C++ library's). A step is where the program stops before running a line:
+#
+#   {"file": its path from the project's folder, "line": N, "code": the line, trimmed,
+#    "time": K (the Kth stop on that line),
+#    "frames": [innermost first: {"function", "file", "line", "variables": [...]}],
+#    "blocks": [{"block": B, "size": bytes asked for, "holder": PATH or null}],
+#    "allocations": operator new's calls so far, "writes": write(2)'s calls so far,
+#    "buffered": text in stdout's buffer, "written": text written,
+#    "returned": {"function", "value"}, where a call of the program's own has just returned one}
+#
+# and, beside the steps, "buffer": the size of stdout's buffer, and "sizes": those of main's
+# variables, of a vector's entries (NAME.entry) and of the program's own classes.
+#
+# A variable is {"name", "type", "value"}, the value one of
+#   {"number": "2"}                                      a number, as gdb prints it
+#   {"string": TEXT, "block": B or null}                 a string: its characters, and its block
+#                                                        where they are not inside it
+#   {"vector": [values], "capacity": N, "block": B or null}
+#   {"iterator": INDEX, "of": PATH}                      an iterator into a vector of the record
+#   {"pointer": PATH or "block B" or null,               what it points to, and the object
+#    "target": value}                                    there, where it is a block of the heap
+#   {"object": TYPE, "members": [variables]}             an object of the program's own class
+#   {"unmade": true}                                     declared further on, not made yet
+# and a PATH names where a value is: a variable of a frame ("main: names"), then members and
+# entries (".robotName", "[1]"). Blocks are numbered in the order operator new gave them.
+#
+# It reads the program's debugging information, so it needs a build without optimisation, and
+# each C++ library's strings and vectors through the layout that library gives them.
+import json
+import os
+import re
+
+import gdb
+
+OUTPUT = os.environ["WALKTHROUGHS_OUTPUT"]
+RECORD = os.environ["WALKTHROUGHS_RECORD"]
+SOURCES = [os.path.realpath(p) for p in os.environ["WALKTHROUGHS_SOURCES"].split(";") if p]
+# Where the paths of the record start from: the project's folder.
+TOP = os.path.realpath(os.environ["WALKTHROUGHS_TOP"])
+
+# Where a call's first argument and its result are, for the machines this can record on: the
+# C++ library's operator new has no debugging information to name them.
+REGISTERS = {"i386:x86-64": ("rdi", "rax"), "aarch64": ("x0", "x0"),
+             "riscv:rv64": ("a0", "a0"), "powerpc:common64": ("r3", "r3"),
+             "s390:64-bit": ("r2", "r2")}
+
+NEW = "operator new(unsigned long)"
+DELETES = ("operator delete(void*)", "operator delete(void*, unsigned long)")
+
+
+class Ledger:
+    """The blocks operator new gave and operator delete has not taken back."""
+
+    def __init__(self):
+        self.live = {}  # address: (block number, size)
+        self.made = 0
+        self.asked = None  # the size of the call of operator new under way
+        self.writes = 0
+
+
+ledger = Ledger()
+
+
+def registers():
+    name = gdb.selected_frame().architecture().name()
+    if name not in REGISTERS:
+        raise gdb.GdbError("recordRun.py knows no calling convention of %s" % name)
+    return REGISTERS[name]
+
+
+class Asked(gdb.Breakpoint):
+    def stop(self):
+        ledger.asked = int(gdb.selected_frame().read_register(registers()[0]))
+        return False
+
+
+class Given(gdb.Breakpoint):
+    """Where a call of operator new returns to: set before the run, found by a run before it."""
+
+    def stop(self):
+        if ledger.asked is not None:
+            address = int(gdb.selected_frame().read_register(registers()[1]))
+            ledger.made += 1
+            ledger.live[address] = (ledger.made, ledger.asked)
+            ledger.asked = None
+        return False
+
+
+class Freed(gdb.Breakpoint):
+    def stop(self):
+        address = int(gdb.selected_frame().read_register(registers()[0]))
+        ledger.live.pop(address, None)
+        return False
+
+
+class Written(gdb.Breakpoint):
+    def stop(self):
+        ledger.writes += 1
+        return False
+
+
+class ReturnSites(gdb.Breakpoint):
+    sites = set()
+
+    def stop(self):
+        ReturnSites.sites.add(gdb.selected_frame().older().pc())
+        return False
+
+
+def functionName(frame):
+    """The function's name without its parameters: printStringVector, MyRobot::MyRobot."""
+    function = frame.function()
+    name = (function.name if function else frame.name()).partition("(")[0]
+    return re.sub(r"\[abi:[^]]*\]", "", name)
+
+
+def relative(path):
+    return os.path.relpath(os.path.realpath(path), TOP)
+
+
+def ours(frame):
+    sal = frame.find_sal()
+    return sal.symtab is not None and os.path.realpath(sal.symtab.fullname()) in SOURCES
+
+
+def member(value, name):
+    """A member by name, looked for in the value's members and base classes too, nearest
+    first: the libraries keep a string's parts a few structures down."""
+    level = [value]
+    while level:
+        deeper = []
+        for outer in level:
+            kind = outer.type.strip_typedefs()
+            if kind.code not in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+                continue
+            for field in kind.fields():
+                if field.name == name:
+                    return outer[field]
+                if not field.artificial and not getattr(field, "is_static", False) \
+                        and hasattr(field, "bitpos"):
+                    deeper.append(outer[field])
+        level = deeper
+    raise KeyError(name)
+
+
+def shortType(name):
+    """A type as the program's source names it: std::string for either library's
+    basic_string<char>, and a vector without its default allocator."""
+    name = re.sub(r"std::(__cxx11::|__1::)?basic_string<char, std::(__1::)?char_traits<char>, "
+                  r"std::(__1::)?allocator<char> >", "std::string", name)
+    name = re.sub(r"std::__1::string\b", "std::string", name)
+    name = re.sub(r"std::(__1::)?vector<(.+?), std::(__1::)?allocator<\2 > >",
+                  r"std::vector<\2>", name)
+    return name
+
+
+def typeName(value):
+    return (value.type.strip_typedefs().unqualified().name or str(value.type))
+
+
+def isString(value):
+    return typeName(value).startswith(("std::__cxx11::basic_string<char", "std::basic_string<char",
+                                       "std::__1::basic_string<char"))
+
+
+def isVector(value):
+    return typeName(value).startswith(("std::vector<", "std::__1::vector<"))
+
+
+def isIterator(value):
+    return typeName(value).startswith(("__gnu_cxx::__normal_iterator<", "std::__1::__wrap_iter<"))
+
+
+def stringState(value):
+    """(characters, the address of their heap block or None), through the library's layout."""
+    inferior = gdb.selected_inferior()
+    try:  # libstdc++: a pointer to the characters, kept inside the string while they fit
+        data = int(member(value, "_M_p"))
+        length = int(member(value, "_M_string_length"))
+        inside = data == int(member(value, "_M_local_buf").address)
+    except KeyError:  # libc++: a short form and a long one, told apart by the first byte's bit
+        rep = member(value, "__r_")
+        rep = member(rep, "__value_")
+        short = member(rep, "__s")
+        first = int(gdb.selected_inferior().read_memory(short.address, 1).tobytes()[0])
+        inside = not first & 1
+        if inside:
+            length = first >> 1
+            data = int(member(short, "__data_").address)
+        else:
+            long_ = member(rep, "__l")
+            length = int(member(long_, "__size_"))
+            data = int(member(long_, "__data_"))
+    if not 0 <= length <= 4096:
+        raise ValueError("no string here yet")
+    text = inferior.read_memory(data, length).tobytes().decode("latin-1") if length else ""
+    return text, None if inside else data
+
+
+def vectorPointers(value):
+    # Both libraries keep a vector as three pointers: its first entry, past its last, and past
+    # the end of its block.
+    entry = value.type.strip_typedefs().template_argument(0)
+    pointers = value.address.cast(entry.pointer().pointer())
+    return entry, [int(pointers[i]) for i in range(3)]
+
+
+class Reader:
+    """Reads the variables of a stop, naming what holds each block and what points where."""
+
+    def __init__(self):
+        self.holders = {}  # block address: path
+        self.places = {}  # address of an object of the record: path
+        self.vectors = []  # (first, end, entry size, path)
+        self.iterators = []  # (the variable's dict, the address it points to)
+        self.pointers = []
+
+    def block(self, address, path):
+        if address in ledger.live:
+            self.holders.setdefault(address, path)
+            return ledger.live[address][0]
+        return None
+
+    def read(self, value, path):
+        self.places.setdefault(int(value.address), path) if value.address is not None else None
+        kind = value.type.strip_typedefs()
+        if kind.code == gdb.TYPE_CODE_REF:
+            target = value.referenced_value()
+            self.pointers.append((None, int(target.address)))
+            found = {"pointer": None}
+            self.pointers[-1] = (found, int(target.address))
+            return found
+        if isString(value):
+            text, data = stringState(value)
+            return {"string": text, "block": self.block(data, path) if data else None}
+        if isVector(value):
+            entry, (first, last, end) = vectorPointers(value)
+            size, capacity = (last - first) // entry.sizeof, (end - first) // entry.sizeof
+            if not 0 <= size <= capacity <= 4096:
+                raise ValueError("no vector here yet")
+            self.vectors.append((first, last, entry.sizeof, path))
+            base = gdb.Value(first).cast(entry.pointer()) if first else None
+            entries = [self.read((base + i).dereference(), "%s[%d]" % (path, i))
+                       for i in range(size)]
+            return {"vector": entries, "capacity": capacity,
+                    "block": self.block(first, path) if first else None}
+        if isIterator(value):
+            found = {"iterator": None, "of": None}
+            self.iterators.append((found, int(value.address.cast(gdb.lookup_type("long").pointer()).dereference())))
+            return found
+        if kind.code == gdb.TYPE_CODE_PTR:
+            found = {"pointer": None}
+            self.pointers.append((found, int(value)))
+            target = kind.target().strip_typedefs()
+            address = int(value)
+            if address in ledger.live and target.code == gdb.TYPE_CODE_STRUCT:
+                self.block(address, path)
+                found["target"] = self.read(value.dereference(), "*" + path)
+            return found
+        if kind.code == gdb.TYPE_CODE_STRUCT:
+            members = [{"name": f.name, "type": shortType(str(f.type)),
+                        "value": self.read(value[f], "%s.%s" % (path, f.name))}
+                       for f in kind.fields() if not f.is_base_class and not f.artificial]
+            return {"object": shortType(str(kind)), "members": members}
+        return {"number": value.format_string()}
+
+    def resolve(self):
+        for found, address in self.iterators:
+            for first, last, size, path in self.vectors:
+                if first <= address <= last and (address - first) % size == 0:
+                    found.update({"iterator": (address - first) // size, "of": path})
+                    break
+        for found, address in self.pointers:
+            if address in ledger.live:
+                found["pointer"] = "block %d" % ledger.live[address][0]
+            elif address in self.places:
+                found["pointer"] = self.places[address]
+
+
+def variables(frame, reader, made):
+    """The frame's arguments and locals in scope, in the order they are declared; made(symbol)
+    tells whether a local has been made at this stop."""
+    found, blocks = [], []
+    block = frame.block()
+    while block is not None:
+        blocks.insert(0, block)
+        if block.function is not None:
+            break
+        block = block.superblock
+    label = functionName(frame)
+    for block in blocks:
+        for symbol in block:
+            # Not those the compiler adds (a destructor's __in_chrg).
+            if not (symbol.is_variable or symbol.is_argument) or symbol.name.startswith("__"):
+                continue
+            entry = {"name": symbol.name, "type": shortType(str(symbol.type))}
+            if not symbol.is_argument and not made(symbol):
+                entry["value"] = {"unmade": True}
+                # Its place is there all the same, for a constructor's this.
+                if symbol.type.strip_typedefs().code != gdb.TYPE_CODE_REF:
+                    reader.places.setdefault(int(symbol.value(frame).address),
+                                             "%s: %s" % (label, symbol.name))
+            else:
+                entry["value"] = reader.read(symbol.value(frame), "%s: %s" % (label, symbol.name))
+            found.append(entry)
+    return found
+
+
+sources = {}
+
+
+def sourceLine(path, line):
+    if path not in sources:
+        with open(path, encoding="utf-8") as source:
+            sources[path] = source.read().splitlines()
+    return sources[path][line - 1].strip()
+
+
+def bufferSize():
+    stream = gdb.parse_and_eval("stdout")
+    return int(stream["_IO_buf_end"]) - int(stream["_IO_buf_base"])
+
+
+def stdoutBuffer():
+    stream = gdb.parse_and_eval("stdout")
+    start = int(stream["_IO_write_base"])
+    length = int(stream["_IO_write_ptr"]) - start
+    if length <= 0:
+        return ""
+    return gdb.selected_inferior().read_memory(start, length).tobytes().decode("latin-1")
+
+
+def state(times, previous, returned):
+    """The stop as a step of the record: previous is the step before it, or None, and returned
+    what the call that has just ended gave back, if any."""
+    frame = gdb.selected_frame()
+    sal = frame.find_sal()
+    path = relative(sal.symtab.fullname())
+    times[(path, sal.line)] = times.get((path, sal.line), 0) + 1
+    ourFrames, walking = [], frame
+    while walking is not None:
+        if ours(walking):
+            ourFrames.append(walking)
+        if walking.name() == "main":
+            break
+        walking = walking.older()
+    reader, frames = Reader(), []
+    # Read from main's in, so that what holds a block is named by the outermost holder.
+    for walking in reversed(ourFrames):
+        where = walking.find_sal()
+        name = functionName(walking)
+        if walking == frame:
+            # A local of this line is made once the line has run: the loop's counter when the
+            # loop comes back to it from a later line of the same call.
+            back = previous is not None and previous["frames"][0]["function"] == name and \
+                len(previous["frames"]) == len(ourFrames) and previous["line"] > where.line
+            made = lambda s, line=where.line, back=back: s.line < line or s.line == line and back
+        else:
+            made = lambda s, line=where.line: s.line < line
+        frames.insert(0, {"function": name, "file": relative(where.symtab.fullname()),
+                          "line": where.line, "variables": variables(walking, reader, made)})
+    reader.resolve()
+    with open(OUTPUT, "rb") as written:
+        text = written.read().decode("latin-1")
+    blocks = [{"block": number, "size": size, "holder": reader.holders.get(address)}
+              for address, (number, size) in sorted(ledger.live.items(), key=lambda i: i[1][0])]
+    code = sourceLine(sal.symtab.fullname(), sal.line)
+    found = {"file": path, "line": sal.line, "code": code, "time": times[(path, sal.line)],
+             "frames": frames,
+             "blocks": blocks, "allocations": ledger.made, "writes": ledger.writes,
+             "buffered": stdoutBuffer(), "written": text}
+    if returned:
+        found["returned"] = returned
+    return found
+
+
+class Returned(gdb.FinishBreakpoint):
+    """The end of a call of the program's own: what it gives back, read as it returns."""
+
+    ended = []  # (function, value) of the calls ended since the last step
+
+    def __init__(self, frame):
+        super().__init__(frame, internal=True)
+        self.function = functionName(frame)
+
+    def stop(self):
+        value = self.return_value
+        if value is not None and value.type.strip_typedefs().code != gdb.TYPE_CODE_VOID:
+            try:
+                shown = Reader().read(value, self.function + ": returned")
+            except (gdb.error, ValueError, KeyError):
+                shown = {"number": value.format_string()}
+            Returned.ended.append({"function": self.function, "value": shown})
+        return False
+
+    def out_of_scope(self):
+        pass
+
+
+def sizesOf(frame):
+    """The sizes of main's variables, of a vector's entries (NAME.entry) and of the program's
+    own classes that main makes or points to, in bytes."""
+    found = {}
+    block = frame.block()
+    while block.function is None:
+        block = block.superblock
+    for symbol in block:
+        if not symbol.is_variable:
+            continue
+        kind = symbol.type.strip_typedefs()
+        found[symbol.name] = kind.sizeof
+        value = symbol.value(frame)
+        if isVector(value):
+            found[symbol.name + ".entry"] = kind.template_argument(0).sizeof
+        target = kind.target().strip_typedefs() if kind.code == gdb.TYPE_CODE_PTR else kind
+        if target.code == gdb.TYPE_CODE_STRUCT and not (target.name or "").startswith(("std::", "__gnu_cxx::")):
+            found[target.name] = target.sizeof
+    return found
+
+
+def depth():
+    count, frame = 0, gdb.selected_frame()
+    while frame is not None and frame.name() != "main":
+        count += 1
+        frame = frame.older()
+    return count if frame is not None else -1
+
+
+def main():
+    for setting in ("pagination off", "confirm off", "breakpoint pending on",
+                    "disable-randomization on"):
+        gdb.execute("set " + setting)
+    # A first run finds where operator new returns to, for the breakpoints that read what it
+    # gives: a breakpoint made while the program stops in one would spoil the step under way.
+    sites = ReturnSites(NEW, internal=True)
+    gdb.execute("run > /dev/null", to_string=True)
+    sites.delete()
+    Asked(NEW, internal=True)
+    for site in ReturnSites.sites:
+        Given("*%d" % site, internal=True)
+    for name in DELETES:
+        Freed(name, internal=True)
+    start = gdb.Breakpoint("main", internal=True)
+    gdb.execute("run > " + OUTPUT, to_string=True)
+    start.delete()
+    Written("write", internal=True)
+    # Only the program's own functions are stepped into.
+    for pattern in ("^std::", "^__gnu_cxx::", "^__cxxabiv1::"):
+        gdb.execute("skip -rfunction " + pattern, to_string=True)
+    # Blocks made before main (none today) would have no number of the run's.
+    ledger.live.clear()
+    ledger.made = 0
+    sizes = sizesOf(gdb.selected_frame())
+    steps, times = [], {}
+    lines = []  # for each frame from main's in, the line of its last step
+    watched = []  # the calls whose end is watched, by frame
+    buffer = 0
+    while True:
+        returned = Returned.ended[-1] if Returned.ended else None
+        Returned.ended.clear()
+        steps.append(state(times, steps[-1] if steps else None, returned))
+        lines[depth():] = [steps[-1]["line"]]
+        frame, level = gdb.selected_frame(), depth()
+        # A call ended is forgotten: the next call of a function may have the same frame.
+        watched = [(d, f) for d, f in watched if d < level or d == level and f == frame]
+        if level > 0 and (level, frame) not in watched:
+            # Made here, between steps: one made while the program stops would spoil a step.
+            watched.append((level, frame))
+            Returned(frame)
+        gdb.execute("step", to_string=True)
+        # A step ends where a line of the program's own begins: out of a function of another's
+        # that it went into all the same, and on from the middle of a line that called one.
+        while gdb.selected_inferior().pid and depth() >= 0:
+            frame = gdb.selected_frame()
+            if not ours(frame):
+                gdb.execute("finish", to_string=True)
+            elif depth() < len(lines) and lines[depth()] == frame.find_sal().line:
+                gdb.execute("step", to_string=True)
+            else:
+                break
+        if not gdb.selected_inferior().pid or depth() < 0:
+            break
+        buffer = max(buffer, bufferSize())
+    with open(RECORD, "w", encoding="utf-8") as record:
+        json.dump({"buffer": buffer, "sizes": sizes, "steps": steps}, record, indent=1)
+
+
+main()
