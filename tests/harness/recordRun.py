@@ -340,9 +340,10 @@ def stdoutBuffer():
     return gdb.selected_inferior().read_memory(start, length).tobytes().decode("latin-1")
 
 
-def state(times, previous, returned):
-    """The stop as a step of the record: previous is the step before it, or None, and returned
-    what the call that has just ended gave back, if any."""
+def state(times, calls, returned):
+    """The stop as a step of the record. calls holds, for each frame of the program's own from
+    main's in, [the frame, the lines where this call of it stopped before]; returned is what
+    the call that has just ended gave back, if any."""
     frame = gdb.selected_frame()
     sal = frame.find_sal()
     path = relative(sal.symtab.fullname())
@@ -354,21 +355,28 @@ def state(times, previous, returned):
         if walking.name() == "main":
             break
         walking = walking.older()
+    ourFrames.reverse()
+    # A call not seen before starts with no line run; those ended are forgotten, as the next
+    # call of a function may have the same frame.
+    for level, walking in enumerate(ourFrames):
+        if level >= len(calls) or calls[level][0] != walking:
+            del calls[level:]
+            calls.append([walking, set()])
+    del calls[len(ourFrames):]
     reader, frames = Reader(), []
     # Read from main's in, so that what holds a block is named by the outermost holder.
-    for walking in reversed(ourFrames):
+    for level, walking in enumerate(ourFrames):
         where = walking.find_sal()
-        name = functionName(walking)
+        stopped = calls[level][1]
         if walking == frame:
-            # A local of this line is made once the line has run: the loop's counter when the
-            # loop comes back to it from a later line of the same call.
-            back = previous is not None and previous["frames"][0]["function"] == name and \
-                len(previous["frames"]) == len(ourFrames) and previous["line"] > where.line
-            made = lambda s, line=where.line, back=back: s.line < line or s.line == line and back
+            # A local is made once its line has run: this call stopped on it before.
+            made = lambda s, stopped=stopped: s.line in stopped
         else:
-            made = lambda s, line=where.line: s.line < line
-        frames.insert(0, {"function": name, "file": relative(where.symtab.fullname()),
+            # Not one of the line that this call is making now.
+            made = lambda s, stopped=stopped, line=where.line: s.line in stopped and s.line != line
+        frames.insert(0, {"function": functionName(walking), "file": relative(where.symtab.fullname()),
                           "line": where.line, "variables": variables(walking, reader, made)})
+    calls[-1][1].add(sal.line)
     reader.resolve()
     with open(OUTPUT, "rb") as written:
         text = written.read().decode("latin-1")
@@ -461,14 +469,14 @@ def main():
     ledger.live.clear()
     ledger.made = 0
     sizes = sizesOf(gdb.selected_frame())
-    steps, times = [], {}
+    steps, times, calls = [], {}, []
     lines = []  # for each frame from main's in, the line of its last step
     watched = []  # the calls whose end is watched, by frame
     buffer = 0
     while True:
         returned = Returned.ended[-1] if Returned.ended else None
         Returned.ended.clear()
-        steps.append(state(times, steps[-1] if steps else None, returned))
+        steps.append(state(times, calls, returned))
         lines[depth():] = [steps[-1]["line"]]
         frame, level = gdb.selected_frame(), depth()
         # A call ended is forgotten: the next call of a function may have the same frame.

@@ -74,6 +74,7 @@ def everything(writer):
         # pictures and the HTML copy's view are made from.
         for name in sorted(walkedThrough()):
             if name in writer.build.programs:
+                writer.numberSteps(name)
                 documents.append(writer.record(name))
     return documents
 

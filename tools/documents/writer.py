@@ -75,6 +75,15 @@ class Writer:
                              library, BUILDS[library]))
         return part
 
+    def numberSteps(self, name):
+        """The text's Step of each line of main that runs, for the view to link the two."""
+        document = self.record(name)
+        try:
+            document.record["sections"] = self.stepNumbers(
+                name, self.part(name, self.ownLibrary()))
+        except (Problem, Unmeasurable):
+            pass  # said where the tables are made
+
     def ownLibrary(self):
         return self.measures.buildFacts()["library"]
 
