@@ -20,6 +20,7 @@ sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
 from runs import Build  # noqa: E402
+from base import ORDINALS, WORDS  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
@@ -52,13 +53,53 @@ def runTool(tree, mode, *scopes):
     return result.returncode, result.stdout + result.stderr
 
 
-def edited(tree, relative, old, new, count=1):
+def edited(tree, relative, pattern, change):
+    """The document with its first match of the pattern changed (change: the match -> its new
+    text); the line where the change starts. The pattern finds its place by the tool's markers
+    and the documents' structure, not by what a program prints today, so that a program's text
+    may change and the faults still be made."""
     path = tree / relative
     text = path.read_text()
-    if old not in text:
-        raise AssertionError("the fixture's text %r is not in %s" % (old, relative))
-    path.write_text(text.replace(old, new, count))
-    return text[:text.index(old)].count("\n") + 1  # the line of the edit
+    found = re.search(pattern, text, re.M)
+    if not found:
+        raise AssertionError("the fixture's pattern %r matches nothing in %s" % (pattern, relative))
+    new = change(found)
+    if new == found.group(0):
+        raise AssertionError("the fixture's change of %r in %s changes nothing"
+                             % (found.group(0), relative))
+    path.write_text(text[:found.start()] + new + text[found.end():])
+    # The line of the first character that changed.
+    same = next((i for i, (a, b) in enumerate(zip(found.group(0), new)) if a != b),
+                min(len(new), len(found.group(0))))
+    return text[:found.start() + same].count("\n") + 1
+
+
+def bumped(group, by=1):
+    """A change that adds `by` to the number of a group (a numeral or a number word)."""
+    def change(found):
+        shown = found.group(group)
+        number = int(shown.replace(",", "")) if shown[0].isdigit() else \
+            (WORDS + ORDINALS).index(shown.lower()) % len(WORDS) if shown.lower() in WORDS \
+            else ORDINALS.index(shown.lower())
+        made = written(number + by, shown)
+        return found.group(0)[:found.start(group) - found.start()] + made + \
+            found.group(0)[found.end(group) - found.start():]
+    return change
+
+
+def replaced(group, new):
+    """A change that makes a group's text new(old)."""
+    def change(found):
+        return found.group(0)[:found.start(group) - found.start()] + new(found.group(group)) + \
+            found.group(0)[found.end(group) - found.start():]
+    return change
+
+
+def stateCell(found):
+    """The first body row of a table of state with its Size cell (the third) one more."""
+    cells = found.group(2).split(" | ")
+    cells[2] = str(int(cells[2]) + 1)
+    return found.group(1) + " | ".join(cells)
 
 
 class Faults(unittest.TestCase):
@@ -66,53 +107,60 @@ class Faults(unittest.TestCase):
     where `mended` says that `update` writes the document right again."""
 
     CASES = [
-        ("a figure in a new sentence", "docs/walkthrough.md",
-         "The list starts empty: no entries, and no memory taken for any yet.",
-         "The list starts empty: no entries, and no memory taken for any yet. A string takes 9 "
-         "bytes.", ["tree"], False),
+        ("a figure in a new sentence", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "A string takes 9 bytes.\n\n", ["tree"], False),
         ("a figure whose marker is dropped", "docs/walkthrough.md",
-         "48<!-- figure: bytes of RosterDemo -->", "49", ["tree"], False),
+         r"([\d,]+)<!-- figure: bytes of RosterDemo -->",
+         lambda f: str(int(f.group(1).replace(",", "")) + 1), ["tree"], False),
         ("a figure whose marker is dropped in a table of the reader's", "docs/walkthrough.md",
-         "| libstdc++ | 32<!-- figure: sizeof MyRobot of RobotDemo, libstdc++, 64-bit --> bytes",
-         "| libstdc++ | 32 bytes", ["tree"], False),
+         r"^(\| [^|\n]+ \| )(\d+)<!-- figure: sizeof [^>]*-->",
+         lambda f: f.group(1) + f.group(2), ["tree"], False),
         ("a figure of the text changed", "docs/walkthrough.md",
-         "60<!-- figure: bytes of RobotDemo -->", "61<!-- figure: bytes of RobotDemo -->",
-         ["tree"], True),
+         r"([\d,]+)<!-- figure: bytes of RobotDemo -->", bumped(1), ["tree"], True),
         ("a count in words changed", "docs/walkthrough.md",
-         "four<!-- figure: allocations of RosterDemo --> allocations.",
-         "five<!-- figure: allocations of RosterDemo --> allocations.", ["build"], True),
-        ("a quoted output", "README.md", "[alice,bob]\n", "[alice,bob,]\n", ["tree"], True),
-        ("a quoted line of code", "docs/walkthrough.md", "names.resize(2);\n",
-         "names.resize(1);\n", ["tree"], True),
-        ("a package to install", "README.md", "valgrind gdb", "gdb", ["tree"], True),
+         r"(\w+)<!-- figure: allocations of RosterDemo -->", bumped(1), ["build"], True),
+        ("a quoted output", "README.md", r"<!-- output of RosterDemo -->\n *```\n *(.*)\n",
+         replaced(1, lambda line: line + ","), ["tree"], True),
+        ("a quoted line of code", "docs/walkthrough.md",
+         r"<!-- code from roster/RosterDemo\.cpp -->\n```cpp\n(?:.*\n)*?.*?(\d)",
+         bumped(1), ["tree"], True),
+        ("a package to install", "README.md",
+         r"<!-- packages of test -->\n```sh\n.*apt-get install -y .*?( \S+)\n",
+         replaced(1, lambda _: ""), ["tree"], True),
         ("a row of a list's table", "HACKING.md",
-         "| arm64 | 64-bit Arm |", "| arm64 | 64-bit ARM |", ["tree"], True),
-        ("the version in NEWS", "NEWS", "walkthroughs 1.", "walkthroughs 0.", ["tree"], True),
-        ("the day of a manual page", "robot/RobotDemo.1", ".TH ROBOTDEMO 1 2026", ".TH ROBOTDEMO 1 2025",
+         r"<!-- architectures -->\n.*\n.*\n\| \S+ \| ([^|\n]+?) \|",
+         replaced(1, lambda text: text + " too"), ["tree"], True),
+        ("the version in NEWS", "NEWS", r"^walkthroughs (\d+)\.", bumped(1), ["tree"], True),
+        ("the day of a manual page", "robot/RobotDemo.1", r"^\.TH \S+ 1 (\d{4})", bumped(1, -1),
          ["tree"], True),
-        ("a quoted output of a manual page", "roster/RosterDemo.1", "[alice,anna,bob]",
-         "[alice,bob,anna]", ["tree"], True),
-        ("a marker that no tool knows", "docs/walkthrough.md", "<!-- state of RobotDemo -->",
-         "<!-- state of the robots -->", ["tree"], False),
-        ("a link to nowhere", "docs/walkthrough.md", "(#how-the-text-leaves-the-program)",
-         "(#how-the-text-leaves)", ["tree"], False),
-        ("a cell of a table of state", "docs/walkthrough.md", "| 4 | `printStringVector(names);` | 3 | 3 |",
-         "| 4 | `printStringVector(names);` | 3 | 4 |", ["build"], True),
-        ("a figure of a picture", "docs/robots-in-memory.svg", "Allocations so far: 1,",
-         "Allocations so far: 2,", ["build"], True),
+        ("a quoted output of a manual page", "roster/RosterDemo.1",
+         r'^\.\\" output of RosterDemo\n(?:.*\n)*?\.EX\n(.+)', replaced(1, lambda l: l + ","),
+         ["tree"], True),
+        ("a marker that no tool knows", "docs/walkthrough.md", r"<!-- state of (RobotDemo) -->",
+         replaced(1, lambda _: "the robots"), ["tree"], False),
+        ("a link to nowhere", "docs/walkthrough.md", r"\]\(#([a-z0-9-]+)\)",
+         replaced(1, lambda anchor: anchor + "-nowhere"), ["tree"], False),
+        ("a cell of a table of state", "docs/walkthrough.md",
+         r"(<!-- state of RosterDemo -->\n.*\n.*\n)(.*)", stateCell, ["build"], True),
+        ("a figure of a picture", "docs/robots-in-memory.svg",
+         r'data-figure="allocations">\D*(\d+)', bumped(1), ["build"], True),
         ("a count after a step", "docs/walkthrough.md",
-         "the third<!-- figure: allocations of RosterDemo at step 6 -->",
-         "the second<!-- figure: allocations of RosterDemo at step 6 -->", ["build"], True),
-        ("a number word that no tool writes", "docs/walkthrough.md",
-         "all but the\n  first of the program's four<!-- figure: allocations of RosterDemo -->",
-         "two\n  of the program's five<!-- figure: allocations of RosterDemo -->", ["tree"], False),
-        ("a name in a picture", "docs/robots-in-memory.svg", '"R2D2"</tspan>', '"C3PO"</tspan>',
+         r"(\w+)<!-- figure: allocations of RosterDemo at step \d+ -->", bumped(1, -1),
+         ["build"], True),
+        ("a number word that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "It takes three lines.\n\n", ["tree"], False),
+        ("a name in a picture", "docs/robots-in-memory.svg",
+         r'data-value="\*secondRobot\.robotName">"([^"<]*)"', replaced(1, lambda n: n + "X"),
          ["build"], True),
         ("the line of a picture's heading", "docs/robots-in-memory.svg",
-         'data-value="the line">MyRobot* secondRobot = new MyRobot("R2D2");</tspan>',
-         'data-value="the line">delete secondRobot;</tspan>', ["build"], True),
-        ("a number word in a picture", "docs/list-in-memory.svg", "both past the last entry",
-         "both past the third entry", ["build"], False),
+         r'data-value="the line">([^<]*)<', replaced(1, lambda _: "delete x;"), ["build"], True),
+        ("a number word in a picture", "docs/list-in-memory.svg", r"<title>([^<]*)",
+         replaced(1, lambda t: "three " + t), ["build"], False),
+        ("a block's size in the record", "docs/record/RosterDemo.json",
+         r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"size": (\d+)', bumped(1), ["build"], True),
+        ("a value in the record", "docs/record/RobotDemo.json",
+         r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"string": "([^"]+)"',
+         replaced(1, lambda n: n + "X"), ["build"], True),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -131,10 +179,13 @@ class Faults(unittest.TestCase):
     @staticmethod
     def tried(case):
         """What is wrong with the check of one fault, or None."""
-        what, relative, old, new, scopes, mended = case
+        what, relative, pattern, change, scopes, mended = case
         tree = copyOfTree()
         try:
-            line = edited(tree, relative, old, new)
+            try:
+                line = edited(tree, relative, pattern, change)
+            except AssertionError as why:
+                return str(why)
             status, said = runTool(tree, "check", *scopes)
             if status == 0:
                 return "%s passes the check:\n%s" % (what, said)
