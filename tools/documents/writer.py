@@ -8,7 +8,7 @@ from pathlib import Path
 
 from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
                   grouped, ofText, run)
-from runs import Measures
+from runs import Build, Measures
 import record as records
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
@@ -27,6 +27,7 @@ class Writer:
         # For each program, (document, its "Step N" sections: (N, the code lines they quote)).
         self.sections = {}
         self.records = {}  # the records of the programs' runs, by name
+        self.others = {}  # the other builds of this tree, by their C++ library
 
     def record(self, name):
         """The program's record as this build makes it: its own library's part from its run,
@@ -60,17 +61,53 @@ class Writer:
                              "%s, is held to main's lines and what each leaves"
                              % (library, stood["made with"], madeWith))
 
+    def otherBuild(self, library):
+        """Another build of this tree beside this one (build/libcxx beside build/dev, as the
+        presets make them) whose programs link that library, brought up to date; or None. A
+        part of another library is made by a build that has it."""
+        if library not in self.others:
+            self.others[library] = None
+            for folder in sorted(self.build.folder.parent.iterdir()):
+                if folder == self.build.folder or not (folder / "build.tsv").is_file():
+                    continue
+                try:
+                    other = Build(folder)
+                    if Path(other.fact("source-dir")).resolve() != Path(
+                            self.build.fact("source-dir")).resolve() or \
+                            other.fact("gdb-problem") or other.emulator:
+                        continue
+                    # Its library first, from its small program of facts, then all of it.
+                    run(["cmake", "--build", str(folder), "--target", "buildFacts"])
+                    measures = Measures(other)
+                    if measures.buildFacts()["library"] == library:
+                        run(["cmake", "--build", str(folder)])
+                        self.others[library] = measures
+                        break
+                except (OSError, Problem, Unmeasurable, KeyError):
+                    continue
+        return self.others[library]
+
     def part(self, name, library):
         """A library's part of the program's record, true to the sources as they are now."""
         document = self.record(name)
+        if self.updating and "build" in self.scopes and library != self.ownLibrary() and \
+                (library not in document.record or records.stale(
+                    document.record[library], document.record.get("sources", {}))):
+            other = self.otherBuild(library)
+            if other is not None:
+                made = dict({"made with": records.madeWith(other)}, **other.recorded(name))
+                document.record[library] = made
+                document.record["sources"] = records.sourcesOf(
+                    [s for l in records.LIBRARIES if l in document.record
+                     for s in document.record[l]["steps"]])
         part = document.record.get(library)
         if part is None:
-            raise Problem("%s has no %s part yet: a %s build writes it (%s)"
-                          % (document.relative, library, library, BUILDS[library]))
+            raise Problem("%s has no %s part yet: the update writes it with a %s build beside "
+                          "this one (%s)" % (document.relative, library, library, BUILDS[library]))
         old = records.stale(part, document.record.get("sources", {}))
         if old is not None:
             raise Problem("the %s part of %s was recorded from other sources: %s:%d was `%s`; "
-                          "a %s build writes it anew (%s)"
+                          "the update writes it anew with a %s build beside this one (%s)"
                           % (library, document.relative, old["file"], old["line"], old["code"],
                              library, BUILDS[library]))
         return part
@@ -549,10 +586,8 @@ def stateCell(title, code, figures):
     return cells[title]()
 
 
-BUILDS = {"libstdc++": "cmake --workflow --preset dev, then cmake --build build/dev --target "
-          "documents",
-          "libc++": "cmake --workflow --preset libcxx, then cmake --build build/libcxx --target "
-          "documents"}
+# How a build of each library is made beside the others, for an update to find it.
+BUILDS = {"libstdc++": "cmake --preset dev makes one", "libc++": "cmake --preset libcxx makes one"}
 
 
 def plain(inlines):
