@@ -114,8 +114,12 @@ def main():
     if options.runs:
         writer.measures.save(options.runs)
     made = {document.relative: document.made() for document in documents}
-    # A problem that several figures meet is said once.
-    problems = list(dict.fromkeys(p for d in documents for p in d.problems))
+    # A problem that several figures meet is said once; so is one of a record that a figure
+    # read, whether or not the record is kept.
+    kept = {d.relative for d in documents}
+    problems = list(dict.fromkeys(
+        [p for d in documents for p in d.problems] +
+        [p for d in writer.records.values() if d.relative not in kept for p in d.problems]))
     if "build" in writer.scopes:
         try:
             problems += installedWalkthrough(writer)
