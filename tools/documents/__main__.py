@@ -97,8 +97,9 @@ def main():
     modes.add_parser("update", parents=[shared],
                      help="rewrite every document as the build makes it",
                      description="Rewrites, in place, every part of the documents that a run or "
-                     "a source decides, as this build makes it; exits 1 on a problem it cannot "
-                     "mend (an unknown marker, an unmarked figure, a broken link).")
+                     "a source decides, as this build makes it; on a problem it cannot mend (an "
+                     "unknown marker, an unmarked figure, a broken link, a line of a program "
+                     "that no step tells) it writes nothing and exits 1.")
     modes.add_parser("check", parents=[shared],
                      help="compare every document with what the build makes of it",
                      description="Makes every part of the documents that a run or a source "
@@ -117,9 +118,13 @@ def main():
     # A problem that several figures meet is said once; so is one of a record that a figure
     # read, whether or not the record is kept.
     kept = {d.relative for d in documents}
-    problems = list(dict.fromkeys(
-        [p for d in documents for p in d.problems] +
-        [p for d in writer.records.values() if d.relative not in kept for p in d.problems]))
+    said, problems = set(), []
+    for problem in [p for d in documents for p in d.problems] + \
+            [p for d in writer.records.values() if d.relative not in kept for p in d.problems]:
+        message = problem.split(": ", 1)[-1]
+        if message not in said:
+            said.add(message)
+            problems.append(problem)
     if "build" in writer.scopes:
         try:
             problems += installedWalkthrough(writer)
@@ -134,7 +139,10 @@ def main():
         if made[document.relative] == document.text:
             continue
         differ += 1
-        if options.mode == "update":
+        if options.mode == "update" and problems:
+            # Half an update would leave words of two runs side by side: all, or nothing.
+            print("not updated, as the problems below stand: %s" % document.relative)
+        elif options.mode == "update":
             if hasattr(document, "write"):
                 document.write(made[document.relative])
             else:
@@ -152,8 +160,8 @@ def main():
     for problem in problems:
         print(problem)
     if problems or (differ and options.mode == "check"):
-        print("documents: %d differ, %d problems" % (differ if options.mode == "check" else 0,
-                                                      len(problems)))
+        print("documents: %s%d differ, %d problems" % (
+            "nothing written, " if options.mode == "update" else "", differ, len(problems)))
         return 1
     print("documents: %s, in the scope %s" % ("every one as this build makes it" if
                                               options.mode == "check" else "updated",

@@ -146,10 +146,18 @@ class Writer:
             return document
         parts = {}
         marked = []
-        for name, sections in stepSections(blocks).items():
+        markers = markersOf(blocks)
+        # The quotations of code first: the Step sections are read from them as they are made,
+        # a line gone from a program gone from its section too.
+        self.quotations = {}
+        for marker, node, block in markers:
+            if marker.startswith("code from "):
+                self.marked(document, marker, node, block, parts)
+        for name, sections in stepSections(blocks, self.quotations).items():
             self.sections[name] = (document, sections)
-        for marker, node, block in markersOf(blocks):
-            self.marked(document, marker, node, block, parts)
+        for marker, node, block in markers:
+            if not marker.startswith("code from "):
+                self.marked(document, marker, node, block, parts)
             marked.append(block)
         figures = []
 
@@ -241,6 +249,7 @@ class Writer:
         code = [c for _, c in numbered]
         wanted = codeLines(quoted.splitlines())
         if wanted and any(code[i:i + len(wanted)] == wanted for i in range(len(code))):
+            self.quotations[id(block)] = quoted
             return
         # Otherwise the source's lines as they are now: from the quotation's first line to its
         # last, if the source still has both, or else the run of as many lines most like it.
@@ -251,6 +260,13 @@ class Writer:
             if end is not None:
                 chosen = (numbered[start][0], numbered[end][0])
                 break
+        # Or, where lines of it are gone from the source, those still there, as they stand
+        # together in it.
+        kept = [c for c in wanted if c in code]
+        if chosen is None and kept and len(kept) < len(wanted):
+            start = next((i for i in range(len(code)) if code[i:i + len(kept)] == kept), None)
+            if start is not None:
+                chosen = (numbered[start][0], numbered[start + len(kept) - 1][0])
         if chosen is None and wanted:
             alike = [(difflib.SequenceMatcher(None, "\n".join(wanted),
                                               "\n".join(code[i:i + len(wanted)])).ratio(), i)
@@ -267,7 +283,9 @@ class Writer:
             # The source's comments speak to its readers; a quotation without them stays so.
             taken = [l for l in taken if not l.strip().startswith("//")]
         margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
-        fenced(document, node, block, "\n".join(l[margin:] for l in taken) + "\n")
+        made = "\n".join(l[margin:] for l in taken) + "\n"
+        self.quotations[id(block)] = made
+        fenced(document, node, block, made)
 
     def packages(self, document, node, block, group):
         groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
@@ -603,10 +621,10 @@ def plain(inlines):
     return "".join(words)
 
 
-def stepSections(blocks):
+def stepSections(blocks, quotations):
     """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
-    sections: (N, (path, code) of each line that their quotations of sources hold, the
-    heading's line)."""
+    sections: (N, (path, code) of each line that their quotations of sources hold, as the
+    tool makes them (quotations: block -> text), the heading's line)."""
     found, program, section = {}, None, None
     for index, block in enumerate(blocks):
         if block.kind == "Header":
@@ -626,8 +644,8 @@ def stepSections(blocks):
                 block.content[1].startswith("<!-- code from ") and index + 1 < len(blocks) and \
                 blocks[index + 1].kind == "CodeBlock":
             path = block.content[1][len("<!-- code from "):].partition(" -->")[0].strip()
-            section[1].extend((path, code) for code in
-                              codeLines(blocks[index + 1].content[1].splitlines()))
+            quoted = quotations.get(id(blocks[index + 1]), blocks[index + 1].content[1])
+            section[1].extend((path, code) for code in codeLines(quoted.splitlines()))
     return found
 
 
