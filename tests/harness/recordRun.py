@@ -311,7 +311,14 @@ def variables(frame, reader, made):
                     reader.places.setdefault(int(symbol.value(frame).address),
                                              "%s: %s" % (label, symbol.name))
             else:
-                entry["value"] = reader.read(symbol.value(frame), "%s: %s" % (label, symbol.name))
+                try:
+                    entry["value"] = reader.read(symbol.value(frame),
+                                                 "%s: %s" % (label, symbol.name))
+                except (ValueError, gdb.MemoryError):
+                    # A string or a vector whose parts make no sense is not made yet: where a
+                    # compiler puts a stop before the line that makes it (GCC 14 puts the
+                    # first of some functions on their closing brace).
+                    entry["value"] = {"unmade": True}
             found.append(entry)
     return found
 
