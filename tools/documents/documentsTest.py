@@ -6,6 +6,7 @@ its check with the file and the line, and `update` mends those that a run or a s
 """
 
 import concurrent.futures
+import json
 import os
 import re
 import shutil
@@ -19,7 +20,8 @@ HERE = Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
-from runs import Build  # noqa: E402
+from runs import Build, Measures  # noqa: E402
+import record as records  # noqa: E402
 from base import ORDINALS, WORDS  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
@@ -164,8 +166,17 @@ class Faults(unittest.TestCase):
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
-        gdbMissing = Build(BUILD).fact("gdb-problem")
+        build = Build(BUILD)
+        gdbMissing = build.fact("gdb-problem")
         cases = [c for c in self.CASES if not ("build" in c[4] and gdbMissing)]
+        # A record's part is held whole by a build made as it was (Debian 13's compiler holds
+        # only main's lines of Debian 12's part): its faults are that build's to find.
+        if not gdbMissing:
+            madeWith = records.madeWith(Measures(build))
+            kept = {path.name: json.loads(path.read_text()) for path in
+                    (TOP / records.FOLDER).glob("*.json")}
+            cases = [c for c in cases if not c[1].startswith(records.FOLDER) or
+                     kept[Path(c[1]).name].get("libstdc++", {}).get("made with") == madeWith]
         status, said = runTool(TOP, "check", "build")
         if status != 0:
             self.fail("the tree's documents fail their check before any fault is made:\n" + said)

@@ -177,3 +177,19 @@ def numbered(part, sections, name, where):
 
 def sizesOf(part):
     return part.get("sizes", {})
+
+
+def lineOfStep(document, library, step):
+    """The line of the record's text where a library's part holds that step (a step a line);
+    its part's first line where there is no step to name, or the document's."""
+    start = next((i for i, l in enumerate(document.lines) if l.startswith(' "%s": {' % library)),
+                 None)
+    if start is None:
+        return 1
+    if step is None:
+        return start + 1
+    steps = document.stood[library]["steps"]
+    index = next(i for i, s in enumerate(steps) if s is step)
+    opening = next(i for i in range(start, len(document.lines))
+                   if document.lines[i].strip() == '"steps": [')
+    return opening + 2 + index

@@ -54,8 +54,15 @@ class Writer:
         if self.updating or not stood or stood.get("made with") == madeWith:
             document.record[library] = part
         elif records.projection(stood) != records.projection(part):
-            document.problem(1, "the %s part, made with %s, differs in main's lines from this "
-                             "build's run, made with %s" % (library, stood["made with"], madeWith))
+            ours, theirs = records.projection(stood), records.projection(part)
+            index = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b),
+                         min(len(ours), len(theirs)))
+            shown = records.mainSteps(stood)[min(index, len(ours) - 1)] if ours else None
+            document.problem(records.lineOfStep(document, library, shown),
+                             "the %s part, made with %s, differs from this build's run, made "
+                             "with %s, at a line of main and what it leaves: %s"
+                             % (library, stood["made with"], madeWith,
+                                "`%s`" % shown["code"] if shown else "its first"))
         else:
             self.skipped.add("the record's %s part was made with %s: this build, made with "
                              "%s, is held to main's lines and what each leaves"
