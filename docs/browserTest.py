@@ -2,11 +2,12 @@
 """The walkthrough's HTML copy, as it is installed, in a real browser: headless Chromium loads
 it at a desk's width and at a phone's, and a script in the page looks at what it laid out. It
 fails where the page scrolls sideways, where a table or a block of code is wider than its room
-without a scroll of its own, where inline code breaks across lines, where a picture does not
+without a scroll of its own, where a table of state needs a scroll at all, where inline code of
+the prose breaks across lines, where a picture does not
 load or is wider than the page, where code is smaller than the text or no block of code is
 coloured, or where a link of the contents leads nowhere. It proves that it sees such faults: the
-same copy without its stylesheet must fail, and with code in the family "monospace" alone and
-uncoloured too.
+same copy without its stylesheet must fail, with code in the family "monospace" alone and
+uncoloured too, and with code in tables that never breaks.
 
     docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
 """
@@ -56,7 +57,15 @@ frame.addEventListener("load", () => {
       problems.push(where(element) + " is wider than the page");
     }
   }
-  for (const code of page.querySelectorAll(":not(pre) > code")) {
+  // A table of state is seen whole: no scroll of its own, at either width.
+  for (const table of page.querySelectorAll("table.state")) {
+    if (table.scrollWidth > table.clientWidth + 1) {
+      problems.push(where(table) + ", a table of state, needs a scroll: " + table.scrollWidth +
+                    " pixels in " + table.clientWidth);
+    }
+  }
+  // Inline code in prose is one word; in a table's cell, a line of a program breaks at spaces.
+  for (const code of page.querySelectorAll(":not(pre):not(td) > code")) {
     if (code.getClientRects().length > 1) {
       problems.push("inline code breaks across lines: " + code.textContent);
     }
@@ -189,6 +198,10 @@ def main():
         with open(root / "plain" / "walkthrough.css", "a") as css:
             css.write("\ncode { font-family: monospace; font-size: 0.95em; }\n"
                       "pre code span { color: inherit !important; }\n")
+        # And one whose code in tables never breaks, as inline code elsewhere.
+        shutil.copytree(root / "installed", root / "unbroken")
+        with open(root / "unbroken" / "walkthrough.css", "a") as css:
+            css.write("\ntd > code { white-space: nowrap; }\n")
         site = Site(root)
         try:
             for width, height in WIDTHS:
@@ -218,6 +231,15 @@ def main():
                 else:
                     print("FAIL code in the family monospace alone and uncoloured passes at %d "
                           "pixels: %s" % (width, seen))
+                    failures += 1
+            # And a table of state whose lines of code never break needs a scroll, at both.
+            for width, height in WIDTHS:
+                unbroken = looked(chromium, site, "unbroken", width, height)
+                if any("a table of state, needs a scroll" in p for p in unbroken):
+                    print("ok   a table of state whose code never breaks fails at %d pixels" % width)
+                else:
+                    print("FAIL a table of state whose code never breaks passes at %d pixels: %s"
+                          % (width, unbroken))
                     failures += 1
         finally:
             site.close()

@@ -62,7 +62,7 @@ frame.addEventListener("load", () => {
     let last = -1;
     while (steps.length < 1000) {
       const now = shows(place);
-      if (now.step === last) break;
+      if (!place.dataset.step || now.step === last) break;
       steps.push(now);
       last = now.step;
       press(place, "ArrowRight");

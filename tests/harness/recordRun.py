@@ -35,7 +35,8 @@
 # entries (".robotName", "[1]"). Blocks are numbered in the order operator new gave them.
 #
 # It reads the program's debugging information, so it needs a build without optimisation, and
-# each C++ library's strings and vectors through the layout that library gives them.
+# each C++ library's strings and vectors through the layout that library gives them. Where the
+# debugging information leaves a layout out, the record says so alone: {"unrecordable": why}.
 import json
 import os
 import re
@@ -181,6 +182,12 @@ def isIterator(value):
     return typeName(value).startswith(("__gnu_cxx::__normal_iterator<", "std::__1::__wrap_iter<"))
 
 
+class NoLayout(Exception):
+    """The build's debugging information does not lay out a type of the library's: clang
+    leaves out the parts of one that the library's own objects describe (-fno-standalone-debug),
+    as libstdc++'s strings in a build of clang's with libstdc++."""
+
+
 def stringState(value):
     """(characters, the address of their heap block or None), through the library's layout."""
     inferior = gdb.selected_inferior()
@@ -189,8 +196,11 @@ def stringState(value):
         length = int(member(value, "_M_string_length"))
         inside = data == int(member(value, "_M_local_buf").address)
     except KeyError:  # libc++: a short form and a long one, told apart by the first byte's bit
-        rep = member(value, "__r_")
-        rep = member(rep, "__value_")
+        try:
+            rep = member(member(value, "__r_"), "__value_")
+        except KeyError:
+            raise NoLayout("this build's debugging information lays out neither library's "
+                           "std::string in full") from None
         short = member(rep, "__s")
         first = int(gdb.selected_inferior().read_memory(short.address, 1).tobytes()[0])
         inside = not first & 1
@@ -510,4 +520,8 @@ def main():
         json.dump({"buffer": buffer, "sizes": sizes, "steps": steps}, record, indent=1)
 
 
-main()
+try:
+    main()
+except NoLayout as why:
+    with open(RECORD, "w", encoding="utf-8") as record:
+        json.dump({"unrecordable": str(why)}, record)

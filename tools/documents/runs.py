@@ -150,7 +150,11 @@ class Measures:
                 shown = run(command, variables, timeout=300).stdout.decode()
                 if not record.is_file():
                     raise Problem("gdb made no record of %s:\n%s" % (name, shown[-2000:]))
-                return json.loads(record.read_text(encoding="utf-8"))
+                made = json.loads(record.read_text(encoding="utf-8"))
+                if "unrecordable" in made:
+                    raise Unmeasurable("gdb cannot record %s's run in this build: %s"
+                                       % (name, made["unrecordable"]))
+                return made
         return self.once(("recorded", name), make)
 
     def unbufferedWrites(self, name):

@@ -108,6 +108,10 @@ class Writer:
                     [s for l in records.LIBRARIES if l in document.record
                      for s in document.record[l]["steps"]])
         part = document.record.get(library)
+        if part is None and library == self.ownLibrary():
+            # Unmeasurable, where this build cannot record a run.
+            self.build.tool("gdb")
+            self.measures.recorded(name)
         if part is None:
             raise Problem("%s has no %s part yet: the update writes it with a %s build beside "
                           "this one (%s)" % (document.relative, library, library, BUILDS[library]))
@@ -387,7 +391,8 @@ class Writer:
         cells from the part it names, or from this build's library's."""
         line = node.span[0]
         heading, _ = tableRows(block)
-        wanted = {title.rpartition(", ")[2] for title in heading} & set(records.LIBRARIES)
+        wanted = {library for title in heading
+                  for library in title.rpartition(", ")[2].split(" / ")} & set(records.LIBRARIES)
         own = self.measured(document, line, self.ownLibrary)
         if own is None:
             return
@@ -411,12 +416,21 @@ class Writer:
         for index, (before, after) in enumerate(made[own]):
             row = []
             for title in heading:
-                library = title.rpartition(", ")[2]
-                part = parts.get(library, parts[own])
-                _, shown = records.rows(part)[index]
-                figures = records.figures(shown, records.sizesOf(part))
-                row.append(str(steps[index]) if title == "Step" else
-                           stateCell(title, before["code"], figures))
+                if title == "Step":
+                    row.append(str(steps[index]))
+                    continue
+                what, _, of = title.rpartition(", ")
+                libraries = of.split(" / ")
+                if not what or not set(libraries) <= set(records.LIBRARIES):
+                    what, libraries = title, [own]
+                cells = []
+                for library in libraries:
+                    part = parts[library]
+                    earlier, shown = records.rows(part)[index]
+                    cells.append(stateCell(what, before["code"],
+                                           records.figures(shown, records.sizesOf(part)),
+                                           records.figures(earlier, records.sizesOf(part))))
+                row.append(joined(cells))
             rows.append(row)
         self.table(document, node, block, heading, rows)
 
@@ -580,27 +594,32 @@ def written(value, shown):
     return grouped(value)
 
 
-def stateCell(title, code, figures):
-    """The cell of a table of state under a heading, after a line, from the record."""
+def stateCell(title, code, figures, before):
+    """The cell of a table of state under a heading (its library's name taken off), after a
+    line, from the record: figures after it, and before it."""
     def bytesOf(count):
         return "%s byte%s" % (grouped(count), "" if count == 1 else "s")
 
     def ending(end):
         return next((str(v) for k, v in figures.items() if k.endswith(end)), "")
-    what, _, of = title.rpartition(", ")
-    if of in ("libstdc++", "libc++"):
-        if what == "Entries' block":
-            return bytesOf(int(ending(".block") or 0))
-        if what == "On the heap":
-            return bytesOf(figures["heap"])
+
+    def printed():
+        # What the line adds to the output, written or waiting in the buffer.
+        old = before["written"] + before["buffered"]
+        new = figures["written"] + figures["buffered"]
+        added = new[len(old):] if new.startswith(old) else new
+        return " ".join("`%s`" % l for l in added.splitlines()) or "nothing"
     cells = {
         "After the line": lambda: "`%s`" % code,
         "Size": lambda: ending(".size"),
         "Capacity": lambda: ending(".capacity"),
+        "Entries' block": lambda: bytesOf(int(ending(".block") or 0)),
+        "On the heap": lambda: bytesOf(figures["heap"]),
         "Allocations so far": lambda: str(figures["allocations"]),
         "Output so far": lambda: " ".join("`%s`" % l for l in
                                           (figures["written"] + figures["buffered"]).splitlines())
         or "none",
+        "Prints": printed,
         "In stdout's buffer": lambda: bytesOf(len(figures["buffered"].encode())),
         "Written": lambda: bytesOf(len(figures["written"].encode())),
         "Alive, and where": lambda: "; ".join("`%s` on the %s" % pair
@@ -609,6 +628,16 @@ def stateCell(title, code, figures):
     if title not in cells:
         raise Problem("a heading of a table of state that this tool does not know: " + title)
     return cells[title]()
+
+
+def joined(cells):
+    """One cell of each library's, side by side: "96 / 72 bytes", or the one where they agree."""
+    if len(set(cells)) == 1:
+        return cells[0]
+    units = {c.partition(" ")[2] for c in cells}
+    if len(units) == 1 and all(c.partition(" ")[0].replace(",", "").isdigit() for c in cells):
+        return " / ".join(c.partition(" ")[0] for c in cells) + " " + units.pop()
+    return " / ".join(cells)
 
 
 # How a build of each library is made beside the others, for an update to find it.
