@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
 """The walkthrough's HTML copy, as it is installed, in a real browser: headless Chromium loads
-it at a desk's width and at a phone's, and a script in the page looks at what it laid out. It
-fails where the page scrolls sideways, where a table or a block of code is wider than its room
-without a scroll of its own, where a table of state needs a scroll at all, where inline code of
-the prose breaks across lines, where a picture does not
-load or is wider than the page, where code is smaller than the text or no block of code is
-coloured, or where a link of the contents leads nowhere. It proves that it sees such faults: the
-same copy without its stylesheet must fail, with code in the family "monospace" alone and
-uncoloured too, and with code in tables that never breaks.
+it at a desk's width and at a phone's, and a script in the page looks at what it laid out, as a
+reader sees it. It fails where the page scrolls sideways; where a table or a block of code is
+wider than its room without a scroll of its own, or a table that scrolls does not keep its first
+column in view; where a table of state needs a scroll at all; where inline code scrolls, breaks
+a word that would fit on a line, or leaves its punctuation to start the next line; where a
+picture does not load, is not shown, is wider than the page without a scroll of its place, or
+shows its smallest words under 11 pixels; where code is smaller than the text or no block of
+code is coloured; where the page has no viewport of the device's width, the title is not in the
+first half of the first screen, a paragraph of prose is wider than about 80 characters, a
+folded part cannot be opened or the contents are not shown or lead nowhere. It proves that it
+sees such faults: the same copy without its stylesheet must fail, with code in the family
+"monospace" alone and uncoloured too, with code in tables that never breaks, and with each
+fault of PREMISES, each by its own problem.
 
     docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
 """
@@ -15,11 +20,14 @@ uncoloured too, and with code in tables that never breaks.
 import functools
 import html.parser
 import http.server
+import json
+import re
 import shutil
 import subprocess
 import sys
 import tempfile
 import threading
+import xml.parsers.expat
 from pathlib import Path
 
 WIDTHS = [(1280, 900), (390, 844)]
@@ -33,6 +41,7 @@ LOOK = """<!DOCTYPE html>
 <iframe id="page" style="border: 0" src="PAGE" width="WIDTH" height="HEIGHT"></iframe>
 <script>
 const frame = document.getElementById("page");
+const LABELS = LABELS_JSON;
 frame.addEventListener("load", () => {
   const page = frame.contentDocument, view = frame.contentWindow;
   const problems = [];
@@ -64,11 +73,72 @@ frame.addEventListener("load", () => {
                     " pixels in " + table.clientWidth);
     }
   }
-  // Inline code in prose is one word; in a table's cell, a line of a program breaks at spaces.
-  for (const code of page.querySelectorAll(":not(pre):not(td) > code")) {
-    if (code.getClientRects().length > 1) {
-      problems.push("inline code breaks across lines: " + code.textContent);
+  // Inline code never scrolls; a word of code that fits on a line is never broken; and the
+  // punctuation after a piece of code never starts a line.
+  for (const code of page.querySelectorAll(":not(pre) > code")) {
+    if (code.scrollWidth > code.clientWidth + 1) {
+      problems.push("inline code scrolls within itself: " + code.textContent);
     }
+    if (!/\s/.test(code.textContent) && code.getClientRects().length > 1) {
+      const parts = [code, ...code.querySelectorAll("*")];
+      const kept = parts.map((part) => part.style.whiteSpace);
+      parts.forEach((part) => { part.style.whiteSpace = "nowrap"; });
+      const whole = code.getBoundingClientRect().width;
+      parts.forEach((part, index) => { part.style.whiteSpace = kept[index]; });
+      const column = code.closest("td, li, p, main").getBoundingClientRect().width;
+      if (whole <= column) {
+        problems.push("a word of inline code breaks where it would fit on a line: " +
+                      code.textContent);
+      }
+    }
+    const after = code.nextSibling;
+    if (after && after.nodeType === Node.TEXT_NODE && /^[,.;:)]/.test(after.data)) {
+      const range = page.createRange();
+      range.setStart(after, 0);
+      range.setEnd(after, 1);
+      const rects = code.getClientRects();
+      const mark = range.getBoundingClientRect();
+      if (rects.length && mark.top > rects[rects.length - 1].bottom - 1) {
+        problems.push("a line starts with the punctuation after " + code.textContent);
+      }
+    }
+  }
+  // The page is for a phone too; the title comes first, with the contents folded under it.
+  const viewport = page.querySelector("meta[name=viewport]");
+  if (!viewport || !/width=device-width/.test(viewport.content)) {
+    problems.push("no viewport of the device's width");
+  }
+  const title = [...page.querySelectorAll("h1")].find((h) => h.getBoundingClientRect().height);
+  if (!title || title.getBoundingClientRect().top > view.innerHeight / 2) {
+    problems.push("the title is not in the first half of the first screen");
+  }
+  // Prose at a reading measure: no paragraph of the text wider than about 80 characters.
+  const measure = 80 * parseFloat(view.getComputedStyle(page.body).fontSize) * 0.5;
+  for (const paragraph of page.querySelectorAll("main > p")) {
+    if (paragraph.getBoundingClientRect().width > measure + 1 && paragraph.textContent.length > 200) {
+      problems.push(where(paragraph) + ": prose " +
+                    Math.round(paragraph.getBoundingClientRect().width) + " pixels wide");
+      break;
+    }
+  }
+  // A table that scrolls keeps its first column in view.
+  for (const table of page.querySelectorAll("table")) {
+    const first = table.querySelector("td");
+    if (table.scrollWidth > table.clientWidth + 1 && first &&
+        view.getComputedStyle(first).position !== "sticky") {
+      problems.push(where(table) + " scrolls without its first column kept in view");
+    }
+  }
+  // What folds opens, and what is there is seen.
+  for (const summary of page.querySelectorAll("summary")) {
+    if (summary.getBoundingClientRect().height === 0) {
+      problems.push("a folded part cannot be opened: " + summary.textContent);
+      break;
+    }
+  }
+  if (!page.querySelector("nav#contents") ||
+      page.querySelector("nav#contents").getBoundingClientRect().height === 0) {
+    problems.push("the contents are not shown");
   }
   // Code at about the text's size (a family of "monospace" alone makes it 13 pixels), and the
   // blocks coloured by pandoc's highlighting.
@@ -87,11 +157,24 @@ frame.addEventListener("load", () => {
   if (!coloured) {
     problems.push("no block of code is coloured");
   }
+  // A picture loads, is shown, and its smallest words (LABELS: the size of each picture's
+  // smallest, as it is drawn) are at least 11 pixels as the reader sees them; where it is
+  // wider than the page, its place scrolls.
   for (const picture of page.querySelectorAll("img")) {
+    const box = picture.getBoundingClientRect();
+    const name = picture.getAttribute("src");
+    const scrolls = picture.parentElement.closest("div.picture") &&
+      ["auto", "scroll"].includes(view.getComputedStyle(picture.closest("div.picture")).overflowX);
     if (!picture.complete || picture.naturalWidth === 0) {
-      problems.push("a picture does not load: " + picture.getAttribute("src"));
-    } else if (picture.getBoundingClientRect().right > width + 1) {
-      problems.push("a picture is wider than the page: " + picture.getAttribute("src"));
+      problems.push("a picture does not load: " + name);
+    } else if (box.width === 0 || box.height === 0) {
+      problems.push("a picture is not shown: " + name);
+    } else if (box.right > width + 1 && !scrolls) {
+      problems.push("a picture is wider than the page: " + name);
+    } else if (LABELS[name] && LABELS[name] * box.width / picture.naturalWidth < 11) {
+      problems.push("the words of a picture are " +
+                    (LABELS[name] * box.width / picture.naturalWidth).toFixed(1) +
+                    " pixels: " + name);
     }
   }
   const contents = page.querySelectorAll("nav#contents a");
@@ -112,6 +195,32 @@ frame.addEventListener("load", () => {
 </script>
 </body></html>
 """
+
+
+def same(page):
+    return page
+
+
+# Faults of the page, each of which the look must see: (a name, a rule added to the stylesheet,
+# a change of the HTML, the words of the problem it must report, the width it is seen at).
+PREMISES = [
+    ("code-words-broken", ":not(pre) > code .w { white-space: normal !important; }", same,
+     "a word of inline code breaks where it would fit", 390),
+    ("code-cut", ":not(pre) > code { display: inline-block; max-width: 4em; overflow-x: hidden; }",
+     same, "inline code scrolls within itself", 1280),
+    ("no-viewport", "", lambda page: re.sub(r'<meta name="viewport"[^>]*>', "", page),
+     "no viewport", 390),
+    ("picture-hidden", "img { display: none; }", same, "a picture is not shown", 1280),
+    ("picture-shrunk", "div.picture img { max-width: 100% !important; }", same,
+     "the words of a picture are", 390),
+    ("contents-hidden", "nav#contents { display: none; }", same, "the contents are not shown",
+     1280),
+    ("summary-hidden", "summary { display: none; }", same, "a folded part cannot be opened", 1280),
+    ("contents-first", "", lambda page: re.sub(r"(?s)<header>.*?</header>", "", page, count=1)
+     .replace("<details>", "<details open>", 1).replace("</nav>", "</nav>\n<h1>Walkthrough</h1>", 1),
+     "the title is not in the first half", 390),
+    ("prose-wide", "main > p { max-width: none !important; }", same, "prose", 1280),
+]
 
 
 class Verdict(html.parser.HTMLParser):
@@ -135,12 +244,31 @@ class Verdict(html.parser.HTMLParser):
             self.text += data
 
 
+def smallestWords(folder):
+    """For each picture of the folder, the size of its smallest words, as it is drawn: the
+    smallest font-size of the picture's own (expat reads it)."""
+    found = {}
+    for path in folder.glob("*.svg"):
+        sizes = []
+
+        def start(_tag, attributes):
+            if "font-size" in attributes:
+                sizes.append(float(attributes["font-size"]))
+        parser = xml.parsers.expat.ParserCreate()
+        parser.StartElementHandler = start
+        parser.Parse(path.read_bytes(), True)
+        if sizes:
+            found[path.name] = min(sizes)
+    return found
+
+
 def looked(chromium, site, folder, width, height):
     """What the look found of folder/walkthrough.html at that width, served by site, or why the
     browser said nothing."""
     look = site.root / ("look-%s-%d.html" % (folder, width))
     look.write_text(LOOK.replace("PAGE", "%s/walkthrough.html" % folder)
-                    .replace("WIDTH", str(width)).replace("HEIGHT", str(height)),
+                    .replace("WIDTH", str(width)).replace("HEIGHT", str(height))
+                    .replace("LABELS_JSON", json.dumps(smallestWords(site.root / folder))),
                     encoding="utf-8")
     with tempfile.TemporaryDirectory() as profile:
         result = subprocess.run(
@@ -202,6 +330,13 @@ def main():
         shutil.copytree(root / "installed", root / "unbroken")
         with open(root / "unbroken" / "walkthrough.css", "a") as css:
             css.write("\ntd > code { white-space: nowrap; }\n")
+        # And a copy for each fault of PREMISES.
+        for name, style, page, _, _ in PREMISES:
+            shutil.copytree(root / "installed", root / name)
+            with open(root / name / "walkthrough.css", "a") as css:
+                css.write("\n" + style + "\n")
+            html = root / name / "walkthrough.html"
+            html.write_text(page(html.read_text(encoding="utf-8")), encoding="utf-8")
         site = Site(root)
         try:
             for width, height in WIDTHS:
@@ -240,6 +375,15 @@ def main():
                 else:
                     print("FAIL a table of state whose code never breaks passes at %d pixels: %s"
                           % (width, unbroken))
+                    failures += 1
+            # And each fault of PREMISES fails it, with its own problem.
+            for name, _, _, wanted, width in PREMISES:
+                height = dict(WIDTHS)[width]
+                seen = [p for p in looked(chromium, site, name, width, height) if wanted in p]
+                if seen:
+                    print("ok   %s fails at %d pixels (%s)" % (name, width, seen[0]))
+                else:
+                    print("FAIL %s passes at %d pixels: the test sees no fault" % (name, width))
                     failures += 1
         finally:
             site.close()

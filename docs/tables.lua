@@ -1,6 +1,11 @@
 -- A pandoc filter for the HTML copy: each cell of a table's body carries its column's heading
--- (data-label), so that a narrow screen can show a row as a card of labelled figures; and a
--- table of state (its first heading "Step") is marked as one (class "state").
+-- (data-label), so that a narrow screen can show a row as a card of labelled figures; a table
+-- of state (its first heading "Step") is marked as one (class "state"); and the document's
+-- title, its first heading, is taken out of the text for the template to put first, before the
+-- contents (which then start at the parts); a picture alone in its paragraph is put in a place
+-- of its own (class "picture"), which a narrow screen scrolls; and inline code is written with
+-- each of its words whole (class "w"), so that it breaks at its spaces alone, a word longer
+-- than a phone's line (class "w long") where it must.
 local function words(cell)
   return pandoc.utils.stringify(cell.contents)
 end
@@ -25,4 +30,35 @@ function Table(table)
     table.attr.classes:insert("state")
   end
   return table
+end
+
+function Pandoc(document)
+  local first = document.blocks[1]
+  if first and first.t == "Header" and first.level == 1 then
+    document.meta.heading = pandoc.MetaInlines(first.content)
+    document.meta["heading-id"] = first.identifier
+    document.blocks:remove(1)
+  end
+  return document
+end
+
+function Para(paragraph)
+  if #paragraph.content == 1 and paragraph.content[1].t == "Image" then
+    return pandoc.Div({paragraph}, pandoc.Attr("", {"picture"}))
+  end
+end
+
+local LONG = 28 -- characters: a word of code longer than this may not fit a phone's line, in a list
+
+local function escaped(text)
+  return (text:gsub("&", "&amp;"):gsub("<", "&lt;"):gsub(">", "&gt;"))
+end
+
+function Code(code)
+  local parts = {}
+  for space, word in code.text:gmatch("(%s*)(%S+)") do
+    local class = utf8.len(word) > LONG and "w long" or "w"
+    table.insert(parts, space .. '<span class="' .. class .. '">' .. escaped(word) .. "</span>")
+  end
+  return pandoc.RawInline("html", "<code>" .. table.concat(parts) .. "</code>")
 end
