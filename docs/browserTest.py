@@ -220,6 +220,8 @@ PREMISES = [
      .replace("<details>", "<details open>", 1).replace("</nav>", "</nav>\n<h1>Walkthrough</h1>", 1),
      "the title is not in the first half", 390),
     ("prose-wide", "main > p { max-width: none !important; }", same, "prose", 1280),
+    ("first-column-lost", "th:first-child, td:first-child { position: static !important; }",
+     same, "without its first column kept in view", 390),
 ]
 
 

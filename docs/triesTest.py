@@ -1,0 +1,243 @@
+#!/usr/bin/env python3
+"""Every Try of the walkthrough, as it is written, in both copies a reader may do it in: a copy
+of the project's tree, built with the developer preset, and a copy of the installed examples,
+built by their own CMakeLists.txt. Each Try is its edit, whether the build then stops, and
+what the program prints or the build or a tool says, in words that are the tools' options and
+the program's names, not one compiler's sentences; each edit is undone before the next. In the
+examples it also runs the commands the text gives there: CMake's, and the two g++ lines. Its
+premise: the first Try's edit in a copy of the examples without their warnings builds, and so
+fails its Try.
+
+In the tree, each Try builds the program it changes (the target the Try's command would build
+first), not every test: the Try's words are about the program's build.
+
+    docs/triesTest.py BUILD    (a built developer build folder)
+"""
+
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[1]
+
+# (what, the file, [(the text as it stands, the text as the Try makes it)], the program,
+#  whether the build stops, the check of what comes: a function of (said, run) -> problem or "")
+TRIES = []
+
+
+def says(pattern):
+    def check(said, _run):
+        return "" if re.search(pattern, said) else "the build does not say %r" % pattern
+    return check
+
+
+def printsItsText(said, run):
+    output, status, _ = run()
+    return "" if status == 0 and output == run.expected else \
+        "it printed %r and exited %d, where its text is %r" % (output, status, run.expected)
+
+
+def lostOneRobot(said, run):
+    problem = printsItsText(said, run)
+    if problem:
+        return problem
+    report = run.valgrind()
+    if report is None:
+        return ""
+    found = re.search(r"definitely lost: ([\d,]+) bytes in ([\d,]+) blocks", report)
+    if not found or int(found.group(1).replace(",", "")) != run.robotSize or found.group(2) != "1":
+        return "valgrind does not say one robot of %d bytes is lost:\n%s" % (run.robotSize, report)
+    return ""
+
+
+def writesALine(said, run):
+    problem = printsItsText(said, run)
+    if problem:
+        return problem
+    writes = run.writes()
+    if writes is not None and writes != run.expected.count("\n"):
+        return "%d writes, where the text has %d lines" % (writes, run.expected.count("\n"))
+    return ""
+
+
+ASSERTION = ("#include <string>\n", "#include <string>\n#include <type_traits>\n")
+ASSERTED = ("};\n", "};\n\nstatic_assert(std::is_nothrow_move_constructible_v<MyRobot>);\n")
+TRIES = [
+    ("take a cast away", "roster/RosterDemo.cpp",
+     [("static_cast<std::size_t>(position) < strings.size()", "position < strings.size()")],
+     "RosterDemo", True, says(r"sign-compare")),
+    ("forget the delete", "robot/RobotDemo.cpp", [("    delete secondRobot;\n", "")],
+     "RobotDemo", False, lostOneRobot),
+    ("make the first robot const", "robot/RobotDemo.cpp",
+     [('    MyRobot firstRobot("HAL9000");', '    const MyRobot firstRobot("HAL9000");')],
+     "RobotDemo", True, says(r"(?s)getRobotName.*const|const.*getRobotName")),
+    ("ask whether a robot moves without throwing", "robot/MyRobot.h", [ASSERTION, ASSERTED],
+     "RobotDemo", True, says(r"static[_ ]assert")),
+    ("the same of the other version's robot", "robot/idiomatic/MyRobot.h", [ASSERTION, ASSERTED],
+     "RobotDemoIdiomatic", False, printsItsText),
+    ("make every line flush", "roster/RosterDemo.cpp",
+     [('std::cout << "]\\n";', 'std::cout << "]" << std::endl;'),
+      ('std::cout << names.size() << "\\n";', "std::cout << names.size() << std::endl;")],
+     "RosterDemo", False, writesALine),
+]
+
+
+class Copy:
+    """A copy the Tries are done in: its folder, how it builds a program, where it puts it."""
+
+    def __init__(self, name, folder, configure, build, built):
+        self.name, self.folder = name, folder
+        self.configure, self.build, self.built = configure, build, built
+
+    def run(self, command, **options):
+        return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
+                              check=False, **options)
+
+
+class Run:
+    """A run of a built program, as the checks ask for it."""
+
+    def __init__(self, path, expected, robotSize):
+        self.path, self.expected, self.robotSize = path, expected, robotSize
+
+    def __call__(self):
+        result = subprocess.run([str(self.path)], capture_output=True, text=True, check=False)
+        return result.stdout, result.returncode, result.stderr
+
+    def valgrind(self):
+        if not shutil.which("valgrind"):
+            return None
+        return subprocess.run(["valgrind", str(self.path)], capture_output=True, text=True,
+                              check=False).stderr
+
+    def writes(self):
+        if not shutil.which("strace"):
+            return None
+        with tempfile.TemporaryFile() as output:
+            result = subprocess.run(["strace", "-e", "trace=write", str(self.path)],
+                                    stdout=output, stderr=subprocess.PIPE, text=True, check=False)
+        return sum(1 for line in result.stderr.splitlines() if line.startswith("write(1, "))
+
+
+def tried(copy, texts, robotSize, quiet=False):
+    """Each Try in the copy: a line of what is wrong, or none."""
+    problems = []
+    for what, relative, edits, program, stops, check in TRIES:
+        path = copy.folder / relative
+        kept = path.read_text()
+        changed = kept
+        for before, after in edits:
+            if changed.count(before) < 1:
+                problems.append("%s: %s, %s holds no %r" % (copy.name, what, relative, before))
+                break
+            changed = changed.replace(before, after, 1 if before in (ASSERTION[0], ASSERTED[0])
+                                      else -1)
+        else:
+            path.write_text(changed)
+            try:
+                result = copy.run(copy.build(program))
+                said = result.stdout + result.stderr
+                if (result.returncode != 0) != stops:
+                    problems.append("%s: %s: the build %s, where the walkthrough says it %s:\n%s"
+                                    % (copy.name, what, "stops" if result.returncode else "goes"
+                                       " through", "stops" if stops else "goes through",
+                                       said[-3000:]))
+                else:
+                    problem = check(said, Run(copy.built(program), texts[program], robotSize))
+                    if problem:
+                        problems.append("%s: %s: %s" % (copy.name, what, problem))
+            finally:
+                path.write_text(kept)
+        if not quiet:
+            print("%s %s: %s" % ("ok  " if not problems or not problems[-1].startswith(
+                "%s: %s" % (copy.name, what)) else "FAIL", copy.name, what))
+    return problems
+
+
+def main():
+    build = Path(sys.argv[1]).resolve()
+    facts = dict(line.split("\t", 1) for line in
+                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
+    programs = [line.split("\t") for line in (build / "programs.tsv").read_text().splitlines()]
+    texts = {row[0]: Path(row[5]).read_text() for row in programs}
+    robotFacts = next(row[9] for row in programs if row[0] == "RobotDemo")
+    robotSize = int(dict(l.split("\t") for l in subprocess.run(
+        [robotFacts], capture_output=True, text=True, check=True).stdout.splitlines()
+        if "\t" in l)["sizeof MyRobot"])
+    problems = []
+    with tempfile.TemporaryDirectory() as work:
+        work = Path(work)
+        # The tree, without its builds and history, built as the developer build is.
+        tree = work / "tree"
+        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
+        copies = [Copy("the tree", tree, ["cmake", "--preset", "dev"],
+                       lambda program: ["cmake", "--build", "--preset", "dev", "--target",
+                                        program],
+                       lambda program: next(tree / "build/dev" / Path(row[2]).relative_to(
+                           build) for row in programs if row[0] == program))]
+        # The installed examples, built by their own CMakeLists.txt, as the text says.
+        prefix = work / "installed"
+        subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
+                       stdout=subprocess.DEVNULL)
+        examples = work / "examples"
+        shutil.copytree(prefix / facts["docdir"] / "examples", examples)
+        copies.append(Copy("the examples", examples,
+                           ["cmake", "-S", ".", "-B", "build"],
+                           lambda program: ["cmake", "--build", "build", "--target", program],
+                           lambda program: examples / "build" / program))
+        for copy in copies:
+            result = copy.run(copy.configure)
+            if result.returncode != 0:
+                problems.append("%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
+                                                        result.stdout + result.stderr))
+                continue
+            problems += tried(copy, texts, robotSize)
+        # The text's other commands in the examples: the whole build, and g++ without CMake.
+        examplesCopy = copies[-1]
+        commands = [(["cmake", "--build", "build"], None),
+                    (["g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "-o", "RosterDemo",
+                      "roster/RosterDemo.cpp"], "RosterDemo"),
+                    (["g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "-o", "RobotDemo",
+                      "robot/RobotDemo.cpp", "robot/MyRobot.cpp"], "RobotDemo")]
+        for command, program in commands:
+            result = examplesCopy.run(command)
+            if result.returncode != 0:
+                problems.append("the examples: %s fails:\n%s" % (" ".join(command),
+                                                                  result.stdout + result.stderr))
+            elif program:
+                output, status, _ = Run(examples / program, texts[program], robotSize)()
+                if status != 0 or output != texts[program]:
+                    problems.append("the examples: %s builds a %s that prints %r"
+                                    % (" ".join(command), program, output))
+            print("%s the examples: %s" % ("FAIL" if problems and command[0] in problems[-1]
+                                           else "ok  ", " ".join(command)))
+        # The premise: without the examples' warnings, the first Try's build goes through.
+        bare = work / "bare"
+        shutil.copytree(prefix / facts["docdir"] / "examples", bare)
+        lists = bare / "CMakeLists.txt"
+        lists.write_text(lists.read_text().replace("PRIVATE ${warnings}", "PRIVATE"))
+        premise = Copy("the examples without their warnings", bare,
+                       ["cmake", "-S", ".", "-B", "build"],
+                       lambda program: ["cmake", "--build", "build", "--target", program],
+                       lambda program: bare / "build" / program)
+        premise.run(premise.configure)
+        kept = TRIES[:]
+        TRIES[:] = TRIES[:1]
+        seen = tried(premise, texts, robotSize, quiet=True)
+        TRIES[:] = kept
+        if seen:
+            print("ok   without the examples' warnings, the first Try fails (%s)"
+                  % seen[0].splitlines()[0][:120])
+        else:
+            problems.append("without the examples' warnings the first Try still holds: the "
+                            "test sees no fault")
+    for problem in problems:
+        print("FAIL " + problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
