@@ -4,7 +4,8 @@ it at a desk's width and at a phone's, and a script in the page looks at what it
 reader sees it. It fails where the page scrolls sideways; where a table or a block of code is
 wider than its room without a scroll of its own, or a table that scrolls does not keep its first
 column in view; where a table of state needs a scroll at all; where inline code scrolls, breaks
-a word that would fit on a line, or leaves its punctuation to start the next line; where a
+a word (but for one longer than a phone's line, on a phone), or leaves its punctuation to start
+the next line; where a
 picture does not load, is not shown, is wider than the page without a scroll of its place, or
 shows its smallest words under 11 pixels; where code is smaller than the text or no block of
 code is coloured; where the page has no viewport of the device's width, the title is not in the
@@ -73,22 +74,20 @@ frame.addEventListener("load", () => {
                     " pixels in " + table.clientWidth);
     }
   }
-  // Inline code never scrolls; a word of code that fits on a line is never broken; and the
-  // punctuation after a piece of code never starts a line.
+  // Inline code never scrolls; a word of it never breaks, but for one longer than a phone's line
+  // on a phone (class "long", which tables.lua gives it); and the punctuation after a piece of
+  // code never starts a line.
   for (const code of page.querySelectorAll(":not(pre) > code")) {
     if (code.scrollWidth > code.clientWidth + 1) {
       problems.push("inline code scrolls within itself: " + code.textContent);
     }
-    if (!/\s/.test(code.textContent) && code.getClientRects().length > 1) {
-      const parts = [code, ...code.querySelectorAll("*")];
-      const kept = parts.map((part) => part.style.whiteSpace);
-      parts.forEach((part) => { part.style.whiteSpace = "nowrap"; });
-      const whole = code.getBoundingClientRect().width;
-      parts.forEach((part, index) => { part.style.whiteSpace = kept[index]; });
-      const column = code.closest("td, li, p, main").getBoundingClientRect().width;
-      if (whole <= column) {
-        problems.push("a word of inline code breaks where it would fit on a line: " +
-                      code.textContent);
+    const words = code.querySelectorAll(".w");
+    if (!words.length) {
+      problems.push("inline code without its words marked: " + code.textContent);
+    }
+    for (const word of words) {
+      if (word.getClientRects().length > 1 && (width > 640 || !word.classList.contains("long"))) {
+        problems.push("a word of inline code breaks: " + word.textContent);
       }
     }
     const after = code.nextSibling;
@@ -205,7 +204,10 @@ def same(page):
 # a change of the HTML, the words of the problem it must report, the width it is seen at).
 PREMISES = [
     ("code-words-broken", ":not(pre) > code .w { white-space: normal !important; }", same,
-     "a word of inline code breaks where it would fit", 390),
+     "a word of inline code breaks", 390),
+    ("code-punctuation-alone", "span.w { white-space: normal !important; } "
+     ":not(pre) > code { display: inline-block; }", same,
+     "a line starts with the punctuation after", 390),
     ("code-cut", ":not(pre) > code { display: inline-block; max-width: 4em; overflow-x: hidden; }",
      same, "inline code scrolls within itself", 1280),
     ("no-viewport", "", lambda page: re.sub(r'<meta name="viewport"[^>]*>', "", page),

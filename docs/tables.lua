@@ -62,3 +62,24 @@ function Code(code)
   end
   return pandoc.RawInline("html", "<code>" .. table.concat(parts) .. "</code>")
 end
+
+-- The punctuation just after a piece of code stays on its line: the two are kept together.
+function Inlines(inlines)
+  local i = 1
+  while i < #inlines do
+    local code, after = inlines[i], inlines[i + 1]
+    if code.t == "RawInline" and code.text:sub(1, 6) == "<code>" and after.t == "Str" then
+      local marks, rest = after.text:match("^([,.;:)]+)(.*)$")
+      if marks then
+        inlines[i] = pandoc.RawInline("html", '<span class="w">' .. code.text .. marks .. "</span>")
+        if rest == "" then
+          inlines:remove(i + 1)
+        else
+          inlines[i + 1] = pandoc.Str(rest)
+        end
+      end
+    end
+    i = i + 1
+  end
+  return inlines
+end

@@ -20,6 +20,19 @@
     return made;
   }
 
+  // Code in the text, as the page writes it: each word whole (class "w"), breaking at spaces.
+  function code(text) {
+    const made = document.createElement("code");
+    for (const part of text.split(/(\s+)/)) {
+      if (/^\s+$/.test(part)) {
+        made.append(part);
+      } else if (part) {
+        made.append(element("span", {class: "w"}, part));
+      }
+    }
+    return made;
+  }
+
   function literal(text) {
     return JSON.stringify(text);
   }
@@ -187,7 +200,7 @@
       const number = this.textStep(this.index);
       const heading = this.sections.get(number);
       this.where.replaceChildren("About to run line " + step.line + " of " + step.file + ", in ",
-        element("code", {}, step.frames[0].function),
+        code(step.frames[0].function),
         step.frames.length > 1 ? ", called from " + step.frames.slice(1).map((f) => f.function).join(", called from ") : "",
         ". ");
       if (heading) {
@@ -210,13 +223,13 @@
       // The frames, innermost first, each with its variables.
       this.frames.replaceChildren(element("h5", {}, "Frames on the stack, the current one first"),
         ...step.frames.map((frame) => element("div", {class: "frame"},
-          element("p", {class: "function"}, element("code", {}, frame.function),
+          element("p", {class: "function"}, code(frame.function),
             " at line " + frame.line),
           element("ul", {}, ...(frame.variables.length ? frame.variables.map((v) =>
             element("li", {class: "variable", "data-name": v.name},
-              element("code", {}, v.name), " (" + v.type + "): " + shown(v.value)))
+              code(v.name), " (" + v.type + "): " + shown(v.value)))
             : [element("li", {}, "no variables")])))),
-        ...(step.returned ? [element("p", {class: "returned"}, element("code", {}, step.returned.function),
+        ...(step.returned ? [element("p", {class: "returned"}, code(step.returned.function),
           " has just given back " + shown(step.returned.value) + ": a copy of its own")] : []));
 
       // The heap: each library's blocks at this stop.
