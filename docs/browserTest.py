@@ -9,7 +9,7 @@ the next line; where a
 picture does not load, is not shown, is wider than the page without a scroll of its place, or
 shows its smallest words under 11 pixels; where code is smaller than the text or no block of
 code is coloured; where the page has no viewport of the device's width, the title is not in the
-first half of the first screen, a paragraph of prose is wider than about 80 characters, a
+first half of the first screen, a paragraph of prose holds more than 85 characters a line, a
 folded part cannot be opened or the contents are not shown or lead nowhere. It proves that it
 sees such faults: the same copy without its stylesheet must fail, with code in the family
 "monospace" alone and uncoloured too, with code in tables that never breaks, and with each
@@ -111,12 +111,16 @@ frame.addEventListener("load", () => {
   if (!title || title.getBoundingClientRect().top > view.innerHeight / 2) {
     problems.push("the title is not in the first half of the first screen");
   }
-  // Prose at a reading measure: no paragraph of the text wider than about 80 characters.
-  const measure = 80 * parseFloat(view.getComputedStyle(page.body).fontSize) * 0.5;
+  // Prose at a reading measure: no paragraph of three lines or more whose lines hold more than
+  // 85 characters on the whole, whatever the font's widths.
   for (const paragraph of page.querySelectorAll("main > p")) {
-    if (paragraph.getBoundingClientRect().width > measure + 1 && paragraph.textContent.length > 200) {
-      problems.push(where(paragraph) + ": prose " +
-                    Math.round(paragraph.getBoundingClientRect().width) + " pixels wide");
+    const range = page.createRange();
+    range.selectNodeContents(paragraph);
+    const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.bottom))).size;
+    const perLine = paragraph.textContent.replace(/\s+/g, " ").length / lines;
+    if (lines >= 3 && perLine > 85) {
+      problems.push(where(paragraph) + ": prose of " + Math.round(perLine) +
+                    " characters a line");
       break;
     }
   }
