@@ -18,18 +18,16 @@ fault of PREMISES, each by its own problem.
     docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
 """
 
-import functools
-import html.parser
-import http.server
 import json
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 import xml.parsers.expat
 from pathlib import Path
+
+from browsing import LeftText, Site, show
 
 WIDTHS = [(1280, 900), (390, 844)]
 
@@ -231,27 +229,6 @@ PREMISES = [
 ]
 
 
-class Verdict(html.parser.HTMLParser):
-    """The text of <pre id="verdict"> in the page as the browser left it."""
-
-    def __init__(self):
-        super().__init__()
-        self.inside = False
-        self.text = None
-
-    def handle_starttag(self, tag, attributes):
-        if tag == "pre" and ("id", "verdict") in attributes:
-            self.inside, self.text = True, ""
-
-    def handle_endtag(self, tag):
-        if tag == "pre":
-            self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text += data
-
-
 def smallestWords(folder):
     """For each picture of the folder, the size of its smallest words, as it is drawn: the
     smallest font-size of the picture's own (expat reads it)."""
@@ -278,40 +255,12 @@ def looked(chromium, site, folder, width, height):
                     .replace("WIDTH", str(width)).replace("HEIGHT", str(height))
                     .replace("LABELS_JSON", json.dumps(smallestWords(site.root / folder))),
                     encoding="utf-8")
-    with tempfile.TemporaryDirectory() as profile:
-        result = subprocess.run(
-            [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-             "--user-data-dir=" + profile, "--window-size=%d,%d" % (width + 40, height + 40),
-             "--hide-scrollbars", "--virtual-time-budget=10000", "--dump-dom",
-             "%s/%s" % (site.address, look.name)],
-            capture_output=True, text=True, timeout=120, check=False)
-    verdict = Verdict()
-    verdict.feed(result.stdout)
+    result = show(chromium, site, look.name, width, height)
+    verdict = LeftText("verdict", result.stdout)
     if verdict.text is None:
         return ["the browser left no verdict (exit %d): %s" % (result.returncode,
                                                              result.stderr[-2000:])]
     return [] if verdict.text == "ok" else verdict.text.splitlines()
-
-
-class Site:
-    """A folder served on this machine's loopback, so that the look and the page it frames
-    are of one origin, as file: pages are not."""
-
-    def __init__(self, root):
-        self.root = root
-        handler = functools.partial(Quiet, directory=str(root))
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
-class Quiet(http.server.SimpleHTTPRequestHandler):
-    def log_message(self, *_):
-        pass
 
 
 def main():

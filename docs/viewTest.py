@@ -11,16 +11,14 @@ the stepping, and a record with one block's size changed fails the comparison.
                                                      a picture of each width, if anywhere)
 """
 
-import functools
-import html.parser
-import http.server
 import json
 import shutil
 import subprocess
 import sys
 import tempfile
-import threading
 from pathlib import Path
+
+from browsing import LeftText, Site, show
 
 SOURCE = Path(__file__).resolve().parents[1]
 WIDTHS = [(1280, 900), (390, 844)]
@@ -85,62 +83,16 @@ frame.addEventListener("load", () => {
 """
 
 
-class Seen(html.parser.HTMLParser):
-    def __init__(self):
-        super().__init__()
-        self.inside, self.text = False, None
-
-    def handle_starttag(self, tag, attributes):
-        if tag == "pre" and ("id", "seen") in attributes:
-            self.inside, self.text = True, ""
-
-    def handle_endtag(self, tag):
-        self.inside = False
-
-    def handle_data(self, data):
-        if self.inside:
-            self.text += data
-
-
-class Site:
-    """A folder served on loopback, each path asked for kept."""
-
-    def __init__(self, root):
-        self.root, self.asked = root, []
-        site = self
-
-        class Handler(http.server.SimpleHTTPRequestHandler):
-            def log_message(self, *_):
-                site.asked.append(self.path)
-        handler = functools.partial(Handler, directory=str(root))
-        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-        self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
-        threading.Thread(target=self.server.serve_forever, daemon=True).start()
-
-    def close(self):
-        self.server.shutdown()
-        self.server.server_close()
-
-
 def browse(chromium, site, page, width, height, screenshot=None):
     look = site.root / ("look-%d-%d.html" % (width, len(site.asked)))
     # A picture is of the page as the address opens it: the frame alone, nothing pressed.
     text = LOOK if not screenshot else LOOK[:LOOK.index("<script>")] + "</body></html>\n"
     look.write_text(text.replace("PAGE", page).replace("WIDTH", str(width))
                     .replace("HEIGHT", str(height)), encoding="utf-8")
-    with tempfile.TemporaryDirectory() as profile:
-        command = [chromium, "--headless", "--no-sandbox", "--disable-gpu", "--no-first-run",
-                   "--disable-background-networking", "--disable-component-update",
-                   "--disable-sync", "--user-data-dir=" + profile,
-                   "--window-size=%d,%d" % (max(width, 500) + 40, height + 40),
-                   "--hide-scrollbars", "--virtual-time-budget=20000"]
-        command += ["--screenshot=" + str(screenshot)] if screenshot else ["--dump-dom"]
-        result = subprocess.run(command + ["%s/%s" % (site.address, look.name)],
-                                capture_output=True, text=True, timeout=180, check=False)
+    result = show(chromium, site, look.name, width, height, screenshot)
     if screenshot:
         return None
-    seen = Seen()
-    seen.feed(result.stdout)
+    seen = LeftText("seen", result.stdout)
     if seen.text is None:
         raise SystemExit("the browser left nothing to read (exit %d): %s"
                          % (result.returncode, result.stderr[-2000:]))

@@ -1,0 +1,71 @@
+"""What the tests of the HTML copy share: a folder served on this machine's loopback, so that a
+page that looks at another in a frame is of its origin, as pages of files are not; headless
+Chromium showing such a page at a width; and the text that the page's script leaves in a
+<pre> of its own."""
+
+import functools
+import html.parser
+import http.server
+import os
+import subprocess
+import tempfile
+import threading
+
+
+class Site:
+    """A folder served on loopback, each path asked for kept (asked)."""
+
+    def __init__(self, root):
+        self.root, self.asked = root, []
+        site = self
+
+        class Handler(http.server.SimpleHTTPRequestHandler):
+            def log_message(self, *_):
+                site.asked.append(self.path)
+        handler = functools.partial(Handler, directory=str(root))
+        self.server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+        self.address = "http://127.0.0.1:%d" % self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+
+def show(chromium, site, look, width, height, screenshot=None):
+    """Headless Chromium showing the site's page `look` in a window for a frame of that width
+    (its headless window is 500 pixels wide at least): the page as it left it, or a picture of
+    it where `screenshot` names a file. Its sandbox is left out only for root, which it will
+    not run as otherwise."""
+    with tempfile.TemporaryDirectory() as profile:
+        command = [chromium, "--headless", "--disable-gpu", "--no-first-run",
+                   "--disable-background-networking", "--disable-component-update",
+                   "--disable-sync", "--user-data-dir=" + profile,
+                   "--window-size=%d,%d" % (max(width, 500) + 40, height + 40),
+                   "--hide-scrollbars", "--virtual-time-budget=20000"]
+        if hasattr(os, "geteuid") and os.geteuid() == 0:
+            command.append("--no-sandbox")
+        command += ["--screenshot=" + str(screenshot)] if screenshot else ["--dump-dom"]
+        return subprocess.run(command + ["%s/%s" % (site.address, look)], capture_output=True,
+                              text=True, timeout=180, check=False)
+
+
+class LeftText(html.parser.HTMLParser):
+    """The text of <pre id=NAME> in a page as the browser left it; None where there is none."""
+
+    def __init__(self, name, page):
+        super().__init__()
+        self.name, self.inside, self.text = name, False, None
+        self.feed(page)
+
+    def handle_starttag(self, tag, attributes):
+        if tag == "pre" and ("id", self.name) in attributes:
+            self.inside, self.text = True, ""
+
+    def handle_endtag(self, tag):
+        if tag == "pre":
+            self.inside = False
+
+    def handle_data(self, data):
+        if self.inside:
+            self.text += data
