@@ -43,7 +43,7 @@ import sys
 
 # Run from the source tree: no __pycache__ left in it.
 sys.dont_write_bytecode = True
-from base import MARKDOWN, Problem  # noqa: E402  (the modules beside this file)
+from base import MARKDOWN, SOURCE, Problem, Unreadable, readText  # noqa: E402  (beside this file)
 from runs import Build, walkedThrough
 from document import Document
 from writer import Writer
@@ -106,7 +106,26 @@ def main():
                      "decides, as this build makes it, and compares: exits 1 with a unified diff "
                      "of each document that differs, and a line for each problem.")
     options = parser.parse_args()
+    try:
+        return documentsOf(options)
+    except Unreadable as why:
+        # What the tool cannot read or use at all: one line, and nothing written.
+        print("documents: %s" % why)
+        return 2
+
+
+def documentsOf(options):
+    """Makes, and writes or compares, every document; the exit status."""
     build = Build(options.build)
+    build.ready()
+    # Every file the tool may read or write, read first: one it cannot read stops it at once.
+    for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
+            str(p.relative_to(SOURCE)) for folder in ("docs", "docs/record")
+            for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
+        readText(SOURCE / relative, relative)
+    for program in build.programs.values():
+        if program.manPage:
+            readText(program.manPage, os.path.relpath(program.manPage, SOURCE))
     writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
                     options.mode == "update")
     if options.runs:

@@ -38,10 +38,45 @@ class Problem(Exception):
     """A document that the tool cannot read as it should be."""
 
 
+class Unreadable(Exception):
+    """A file, a build or a tool that the tool cannot read or use at all: said in one line,
+    before anything is written."""
+
+
+def readText(path, name=None):
+    """A text file's text, or Unreadable with why, in words: missing, a dangling link, a folder,
+    unreadable, not UTF-8, or with CRLF line ends where LF is meant."""
+    name = name or str(path)
+    path = Path(path)
+    if path.is_symlink() and not path.exists():
+        raise Unreadable("%s: a link to nothing (%s)" % (name, os.readlink(path)))
+    if path.is_dir():
+        raise Unreadable("%s: a folder, where a file is meant" % name)
+    try:
+        raw = path.read_bytes()
+    except FileNotFoundError:
+        raise Unreadable("%s: no such file" % name) from None
+    except OSError as why:
+        raise Unreadable("%s: cannot be read: %s" % (name, why.strerror)) from None
+    try:
+        text = raw.decode("utf-8")
+    except UnicodeDecodeError as why:
+        line = raw[:why.start].count(b"\n") + 1
+        raise Unreadable("%s:%d: not UTF-8 (byte 0x%02x)" % (name, line, raw[why.start])) from None
+    if "\r\n" in text:
+        line = text[:text.index("\r\n")].count("\n") + 1
+        raise Unreadable("%s:%d: CRLF line ends, where LF is meant" % (name, line))
+    return text
+
+
 def run(command, environment=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
         timeout=300, check=True):
-    result = subprocess.run(command, env=environment, stdin=stdin, stdout=stdout,
-                            stderr=subprocess.PIPE, timeout=timeout, check=False)
+    try:
+        result = subprocess.run(command, env=environment, stdin=stdin, stdout=stdout,
+                                stderr=subprocess.PIPE, timeout=timeout, check=False)
+    except FileNotFoundError:
+        raise Unreadable("%s: not installed, or not where the build found it" % command[0]) \
+            from None
     if check and result.returncode != 0:
         raise Problem("%s ended with %d:\n%s" % (" ".join(map(str, command)),
                                                  result.returncode,

@@ -3,7 +3,7 @@ problems found in it."""
 
 import re
 
-from base import SOURCE
+from base import SOURCE, readText
 
 
 class Document:
@@ -12,7 +12,7 @@ class Document:
     def __init__(self, relative):
         self.relative = relative
         self.path = SOURCE / relative
-        self.text = self.path.read_text(encoding="utf-8")
+        self.text = readText(self.path, relative)
         self.lines = self.text.splitlines(keepends=True)
         self.starts = [0]
         for line in self.lines:

@@ -158,6 +158,12 @@ class Faults(unittest.TestCase):
          r'data-value="the line">([^<]*)<', replaced(1, lambda _: "delete x;"), ["build"], True),
         ("a number word in a picture", "docs/list-in-memory.svg", r"<title>([^<]*)",
          replaced(1, lambda t: "three " + t), ["build"], False),
+        ("a figure's name misspelled", "docs/walkthrough.md",
+         r"\d+<!-- figure: (bytes) of RobotDemo -->", replaced(1, lambda _: "byte"), ["build"],
+         False),
+        ("a qualifier misspelled", "docs/walkthrough.md",
+         r"<!-- figure: sizeof MyRobot of RobotDemo, (libstdc\+\+), 64-bit -->",
+         replaced(1, lambda _: "libstdc+"), ["build"], False),
         ("a block's size in the record", "docs/record/RosterDemo.json",
          r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"size": (\d+)', bumped(1), ["build"], True),
         ("a value in the record", "docs/record/RobotDemo.json",
@@ -213,6 +219,94 @@ class Faults(unittest.TestCase):
             return None
         finally:
             shutil.rmtree(tree)
+
+
+def snapshot(tree):
+    """Every file of the tree and its bytes, links and folders as what they are."""
+    found = {}
+    for path in sorted(tree.rglob("*")):
+        if path.is_symlink():
+            found[path] = ("link", os.readlink(path))
+        elif path.is_dir():
+            found[path] = ("folder",)
+        else:
+            found[path] = ("file", path.read_bytes())
+    return found
+
+
+class BadInputs(unittest.TestCase):
+    """What the tool cannot read or use at all: one line, naming what, exit 2, nothing written.
+    Each case: (what, how it is made: a function of (a copy of the tree, a folder of its own)
+    that gives the build folder to name, the words the line must hold)."""
+
+    @staticmethod
+    def fakeBuild(folder, programs=None, ninja=None):
+        """A build folder of the build's own tables, with its programs' lines as given."""
+        shutil.copy(BUILD / "build.tsv", folder / "build.tsv")
+        lines = (BUILD / "programs.tsv").read_text()
+        (folder / "programs.tsv").write_text(programs(lines) if programs else lines)
+        if ninja:
+            (folder / "build.ninja").write_text(ninja)
+        return folder
+
+    CASES = [
+        ("no build folder", lambda tree, own: own / "nowhere", "no such build folder"),
+        ("a folder that is no build", lambda tree, own: own, "not a configured build"),
+        ("an unbuilt build", lambda tree, own: BadInputs.fakeBuild(
+            own, lambda lines: lines.replace(str(BUILD / "roster/RosterDemo\t"),
+                                             str(own / "roster/RosterDemo\t"), 1)),
+         "not built"),
+        ("a document not UTF-8", lambda tree, own: (
+            (tree / "README.md").write_bytes((TOP / "README.md").read_bytes() + b"\xff\n"),
+            BUILD)[1], "README.md:"),
+        ("a document with CRLF", lambda tree, own: (
+            (tree / "NEWS").write_bytes((TOP / "NEWS").read_bytes().replace(b"\n", b"\r\n")),
+            BUILD)[1], "NEWS:1: CRLF"),
+        ("a folder in place of a document", lambda tree, own: (
+            (tree / "HACKING.md").unlink(), (tree / "HACKING.md").mkdir(), BUILD)[2],
+         "HACKING.md: a folder"),
+        ("a link to nothing in place of a document", lambda tree, own: (
+            (tree / "bench/README.md").unlink(),
+            (tree / "bench/README.md").symlink_to("gone.md"), BUILD)[2],
+         "bench/README.md: a link to nothing"),
+        ("a picture with CRLF", lambda tree, own: (
+            (tree / "docs/list-in-memory.svg").write_bytes(
+                (TOP / "docs/list-in-memory.svg").read_bytes().replace(b"\n", b"\r\n")),
+            BUILD)[1], "docs/list-in-memory.svg:1: CRLF"),
+        ("no pandoc", lambda tree, own: BUILD, "pandoc: not installed"),
+    ]
+
+    def test_eachBadInputIsOneLineAndWritesNothing(self):
+        for what, make, words in self.CASES:
+            for mode in ("check", "update"):
+                with self.subTest(what=what, mode=mode):
+                    tree = copyOfTree()
+                    own = Path(tempfile.mkdtemp(prefix="walkthroughs-bad-"))
+                    try:
+                        build = make(tree, own)
+                        before = snapshot(tree)
+                        environment = dict(os.environ)
+                        if what == "no pandoc":
+                            # A PATH with every tool of this one but pandoc.
+                            bare = own / "bin"
+                            bare.mkdir()
+                            for folder in os.environ["PATH"].split(os.pathsep):
+                                for tool in Path(folder).glob("*") if Path(folder).is_dir() else []:
+                                    if tool.name != "pandoc" and not (bare / tool.name).exists():
+                                        (bare / tool.name).symlink_to(tool)
+                            environment["PATH"] = str(bare)
+                        result = subprocess.run(
+                            [sys.executable, str(tree / "tools/documents"), mode, str(build),
+                             "--runs", RUNS],
+                            capture_output=True, text=True, env=environment, check=False)
+                        said = (result.stdout + result.stderr).strip().splitlines()
+                        self.assertEqual(result.returncode, 2, "\n".join(said))
+                        self.assertEqual(len(said), 1, "more than one line:\n" + "\n".join(said))
+                        self.assertIn(words, said[0])
+                        self.assertEqual(snapshot(tree), before, "a file was written")
+                    finally:
+                        shutil.rmtree(tree)
+                        shutil.rmtree(own)
 
 
 class Pieces(unittest.TestCase):

@@ -5,7 +5,7 @@ import json
 import re
 import subprocess
 
-from base import Problem
+from base import Problem, Unreadable
 
 
 class Node:
@@ -17,8 +17,12 @@ class Node:
 
 def parsedMarkdown(text, name):
     """The document's blocks as pandoc reads GitHub's Markdown, each with its place."""
-    result = subprocess.run(["pandoc", "--from", "gfm+sourcepos", "--to", "json"],
-                            input=text.encode(), capture_output=True, check=False)
+    try:
+        result = subprocess.run(["pandoc", "--from", "gfm+sourcepos", "--to", "json"],
+                                input=text.encode(), capture_output=True, check=False)
+    except FileNotFoundError:
+        raise Unreadable("pandoc: not installed, and it reads the Markdown (sudo apt-get "
+                         "install -y pandoc)") from None
     if result.returncode != 0:
         raise Problem("pandoc cannot read %s: %s" % (name, result.stderr.decode()))
     return unwrapped(json.loads(result.stdout)["blocks"], None)

@@ -77,7 +77,7 @@ def picture(writer, relative):
       (names[0], firstRobot.robotName), or the line itself (data-value="the line").
     Any other numeral or number word in the picture's words fails, unless it is no figure."""
     document = Document(relative)
-    raw = document.path.read_bytes()
+    raw = document.text.encode()
     found, root = elements(document, raw)
     if found is None:
         return document

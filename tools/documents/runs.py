@@ -8,18 +8,20 @@ import pickle
 import pty
 import re
 import select
+import shutil
 import subprocess
 import tempfile
 from pathlib import Path
 
-from base import Problem, SOURCE, Unmeasurable, cleanEnvironment, numberAfter, ofText, pairs, run
+from base import (Problem, SOURCE, Unmeasurable, Unreadable, cleanEnvironment, numberAfter, ofText,
+                  pairs, readText, run)
 from markdownTree import markersOf, parsedMarkdown
 
 
 class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
-        (self.name, self.kind, self.path, _objects, self.sources, self.expected, self.manPage,
+        (self.name, self.kind, self.path, self.objects, self.sources, self.expected, self.manPage,
          _allocations, self.tracked, self.facts) = row
 
 
@@ -27,20 +29,54 @@ class Build:
     def __init__(self, folder):
         self.folder = Path(folder).resolve()
         self.facts = {}
-        for line in (self.folder / "build.tsv").read_text().splitlines():
+        if not self.folder.is_dir():
+            raise Unreadable("%s: no such build folder (cmake --preset dev makes build/dev)"
+                             % folder)
+        if not (self.folder / "build.tsv").is_file():
+            raise Unreadable("%s: not a configured build of this project, with no build.tsv "
+                             "(cmake --preset dev configures build/dev)" % folder)
+        for line in readText(self.folder / "build.tsv").splitlines():
             key, _, value = line.partition("\t")
             self.facts[key] = value
         self.programs = {}
         # The build names the sources where it was configured; this tool reads them where it
         # stands itself, so that a copy of the tree can be checked with the same build.
         configured = Path(self.facts.get("source-dir") or SOURCE)
-        for line in (self.folder / "programs.tsv").read_text().splitlines():
+        for line in readText(self.folder / "programs.tsv").splitlines():
             program = Program(line.split("\t"))
             program.expected = str(SOURCE / Path(program.expected).relative_to(configured))
             if program.manPage:
                 program.manPage = str(SOURCE / Path(program.manPage).relative_to(configured))
             self.programs[program.name] = program
         self.emulator = [w for w in self.facts.get("emulator", "").split(";") if w]
+
+    def ready(self):
+        """Unreadable where the build is not built, or older than its sources: its runs would
+        tell of other programs than the sources' (cmake --build writes them anew)."""
+        where = os.path.relpath(self.folder)
+        for program in self.programs.values():
+            for path in filter(None, (program.path, program.facts)):
+                if not Path(path).is_file():
+                    raise Unreadable("%s: not built, with no %s (cmake --build %s)"
+                                     % (where, os.path.relpath(path, self.folder), where))
+        # Each program as new as its objects, and each object as what it was compiled from,
+        # as ninja recorded it (a build of another generator is taken as it is).
+        if not (self.folder / "build.ninja").is_file() or not shutil.which("ninja"):
+            return
+        for program in self.programs.values():
+            built = Path(program.path).stat().st_mtime_ns
+            for made in filter(None, program.objects.split(";")):
+                made = Path(made)
+                if not made.is_file() or made.stat().st_mtime_ns > built:
+                    raise Unreadable("%s: %s is older than its objects (cmake --build %s)"
+                                     % (where, program.name, where))
+                deps = run(["ninja", "-C", str(self.folder), "-t", "deps",
+                            os.path.relpath(made, self.folder).replace("/./", "/")],
+                           check=False).stdout.decode().splitlines()[1:]
+                for source in (Path(d.strip()) for d in deps if d.strip()):
+                    if source.is_file() and source.stat().st_mtime_ns > made.stat().st_mtime_ns:
+                        raise Unreadable("%s: %s is older than %s (cmake --build %s)"
+                                         % (where, program.name, source, where))
 
     def fact(self, key):
         return self.facts.get(key, "")
@@ -193,7 +229,13 @@ class Measures:
         return self.once(("facts", name), make)
 
     def qualifies(self, qualifiers):
-        """Whether this build is the one a figure of those qualifiers is measured on."""
+        """Whether this build is the one a figure of those qualifiers is measured on; a
+        qualifier that names no library, no version of one and no word size is a problem."""
+        for qualifier in qualifiers:
+            if not re.fullmatch(r"(libstdc\+\+|libc\+\+)( \d+)?|\d+-bit", qualifier):
+                raise Problem("a qualifier this tool does not know: %r (a C++ library, "
+                              "libstdc++ or libc++, with its version or not, or a word size, "
+                              "64-bit)" % qualifier)
         facts = self.buildFacts()
         library, version, bits = facts["library"], facts["library version"], facts["bits"]
         for qualifier in qualifiers:
@@ -243,7 +285,10 @@ class Measures:
             if counted not in after:
                 raise Problem("valgrind counts no %s" % counted)
             return numberAfter(report, after[counted])
-        facts = self.buildFacts(name)
+        # A size of a program's own class is its facts program's; any other fact, the build's.
+        # A name that neither knows is a problem, not a figure left as it stands.
+        facts = self.buildFacts(name) if name and what.startswith("sizeof ") else \
+            self.buildFacts()
         if what in facts:
             return int(facts[what])
         raise Problem("a figure this tool does not know: %s%s" % (what, " of " + name if name else ""))
