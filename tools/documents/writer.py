@@ -150,11 +150,15 @@ class Writer:
 
     def markdown(self, relative):
         document = Document(relative)
+        if not document.text.strip():
+            document.problem(1, "an empty document")
+            return document
         try:
             blocks = parsedMarkdown(document.text, relative)
         except Problem as why:
             document.problem(1, str(why))
             return document
+        unclosed(document, blocks)
         parts = {}
         marked = []
         markers = markersOf(blocks)
@@ -349,10 +353,18 @@ class Writer:
                              "\"Measured on ...\"")
             return
         stood = document.lines[under - 1].rstrip("\n")
-        if not self.updating and stood.partition(" with ")[2] != said.partition(" with ")[2]:
-            self.skipped.add("the README's costs of a run were measured %s, not %s"
-                             % (stood.partition(" with ")[2], said.partition(" with ")[2]))
+        if not re.fullmatch(r"Measured on \d{4}-\d\d-\d\d with [^,]+, [^,]+, on \S+\.", stood):
+            document.problem(under, "the costs' line is not the tool's: \"Measured on DATE with "
+                             "COMPILER, C LIBRARY, on ARCHITECTURE.\"")
             return
+        # Measured on another machine, the instructions and their ratio stand as they are;
+        # the writes and allocations are the program's on any, and are held exactly.
+        elsewhere = not self.updating and \
+            stood.partition(" with ")[2] != said.partition(" with ")[2]
+        if elsewhere:
+            self.skipped.add("the README's costs of a run were measured %s, not %s: their "
+                             "instructions stand as they are"
+                             % (stood.partition(" with ")[2], said.partition(" with ")[2]))
         kept = {(row[0], row[1]): row for row in body}
         rows = []
         for program, build, instructions, times, writes, allocations in runs:
@@ -360,7 +372,9 @@ class Writer:
             row = [program, build, grouped(significant(int(instructions), 3)),
                    "%.2g" % float(times), writes, allocations]
             old = kept.get((program, build))
-            if old and not self.updating:
+            if old and elsewhere:
+                row[2:4] = old[2:4]
+            elif old and not self.updating:
                 for column, exact in ((2, int(instructions)), (3, float(times))):
                     try:
                         near = abs(float(old[column].replace(",", "")) - exact) <= 0.02 * exact
@@ -535,6 +549,22 @@ class Writer:
         # its cells are prose.
         walk([b for b in blocks if not (b.kind == "Table" and any(b is m for m in marked))],
              visit)
+
+
+def unclosed(document, blocks):
+    """A problem for each fenced block that is never closed, which pandoc runs on to the end
+    of the document: its last line is no fence."""
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind != "CodeBlock" or not node.span:
+            return
+        first, last = node.span[0], node.span[2] - (1 if node.span[3] == 1 else 0)
+        fences = [document.lines[n - 1].strip()[:3] if 0 < n <= len(document.lines) else ""
+                  for n in (first, last)]
+        if fences[0] in ("```", "~~~") and (last == first or fences[1] != fences[0]):
+            document.problem(first, "a fenced block that is never closed: it runs on to the "
+                             "end of the document")
+    walk(blocks, visit)
 
 
 def significant(number, digits):
