@@ -190,7 +190,7 @@ class Faults(unittest.TestCase):
         if status != 0:
             self.fail("the tree's documents fail their check before any fault is made:\n" + said)
         # The cases side by side, each in a copy of its own: the runs of gdb take a while.
-        with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
             for what, failure in zip([c[0] for c in cases], pool.map(self.tried, cases)):
                 with self.subTest(what):
                     if failure:

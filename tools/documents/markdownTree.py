@@ -13,6 +13,7 @@ class Node:
 
     def __init__(self, kind, content, span):
         self.kind, self.content, self.span = kind, content, span
+        self.held = None  # what it holds, once asked (children)
 
 
 def parsedMarkdown(text, name):
@@ -63,7 +64,14 @@ def unwrapped(items, span):
 
 
 def children(node):
-    """The blocks and inlines a node holds, each list of them as pandoc keeps it."""
+    """The blocks and inlines a node holds, each list of them as pandoc keeps it; made once a
+    node, as each walk of the tree asks again."""
+    if node.held is None:
+        node.held = held(node)
+    return node.held
+
+
+def held(node):
     kind, content = node.kind, node.content
     if kind in ("Para", "Plain", "Emph", "Strong", "Strikeout", "Underline", "SmallCaps",
                 "Superscript", "Subscript", "BlockQuote", "Note"):
