@@ -21,13 +21,12 @@ fault of PREMISES, each by its own problem.
 import json
 import re
 import shutil
-import subprocess
 import sys
 import tempfile
 import xml.parsers.expat
 from pathlib import Path
 
-from browsing import LeftText, Site, show
+from browsing import LeftText, Site, installCopy, show
 
 WIDTHS = [(1280, 900), (390, 844)]
 
@@ -265,17 +264,11 @@ def looked(chromium, site, folder, width, height):
 
 def main():
     build, chromium = Path(sys.argv[1]), sys.argv[2]
-    facts = dict(line.split("\t", 1) for line in
-                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
-    if not facts.get("walkthrough-html"):
-        print("this build makes no HTML copy of the walkthrough")
-        return 1
     failures = 0
-    with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as served:
-        subprocess.run(["cmake", "--install", str(build), "--prefix", prefix],
-                       check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory() as served:
         root = Path(served)
-        shutil.copytree(Path(prefix) / facts["docdir"], root / "installed")
+        if not installCopy(build, root):
+            return 1
         shutil.copytree(root / "installed", root / "bare")
         (root / "bare" / "walkthrough.css").unlink()
         # A copy whose code has the family "monospace" alone, and no colours of pandoc's.

@@ -7,9 +7,11 @@ import functools
 import html.parser
 import http.server
 import os
+import shutil
 import subprocess
 import tempfile
 import threading
+from pathlib import Path
 
 
 class Site:
@@ -69,3 +71,18 @@ class LeftText(html.parser.HTMLParser):
     def handle_data(self, data):
         if self.inside:
             self.text += data
+
+
+def installCopy(build, folder):
+    """The build's documents' folder as it is installed, copied into folder/installed; False
+    where the build makes no HTML copy of the walkthrough (said in a line)."""
+    facts = dict(line.split("\t", 1) for line in
+                 (Path(build) / "build.tsv").read_text().splitlines() if "\t" in line)
+    if not facts.get("walkthrough-html"):
+        print("this build makes no HTML copy of the walkthrough")
+        return False
+    with tempfile.TemporaryDirectory() as prefix:
+        subprocess.run(["cmake", "--install", str(build), "--prefix", prefix],
+                       check=True, stdout=subprocess.DEVNULL)
+        shutil.copytree(Path(prefix) / facts["docdir"], Path(folder) / "installed")
+    return True

@@ -12,13 +12,13 @@ the stepping, and a record with one block's size changed fails the comparison.
 """
 
 import json
+import re
 import shutil
-import subprocess
 import sys
 import tempfile
 from pathlib import Path
 
-from browsing import LeftText, Site, show
+from browsing import LeftText, Site, installCopy, show
 
 SOURCE = Path(__file__).resolve().parents[1]
 WIDTHS = [(1280, 900), (390, 844)]
@@ -166,28 +166,23 @@ def compare(name, wanted, seen):
 def main():
     build, chromium = Path(sys.argv[1]), sys.argv[2]
     screenshots = Path(sys.argv[3]) if len(sys.argv) > 3 else None
-    facts = dict(line.split("\t", 1) for line in
-                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
-    if not facts.get("walkthrough-html"):
-        print("this build makes no HTML copy of the walkthrough")
-        return 1
     records = {path.stem: json.loads(path.read_text(encoding="utf-8"))
                for path in sorted((SOURCE / "docs/record").glob("*.json"))}
     wanted = {name: expected(record) for name, record in records.items()}
     failures = 0
-    with tempfile.TemporaryDirectory() as prefix, tempfile.TemporaryDirectory() as served:
-        subprocess.run(["cmake", "--install", str(build), "--prefix", prefix],
-                       check=True, stdout=subprocess.DEVNULL)
+    with tempfile.TemporaryDirectory() as served:
         root = Path(served)
-        shutil.copytree(Path(prefix) / facts["docdir"], root / "installed")
+        if not installCopy(build, root):
+            return 1
         # The premises: no view's script; a record with one block's size changed.
         shutil.copytree(root / "installed", root / "unscripted")
         (root / "unscripted" / "walkthrough-view.js").write_text("", encoding="utf-8")
         shutil.copytree(root / "installed", root / "changed")
         script = (root / "changed" / "walkthrough-record.js").read_text(encoding="utf-8")
-        changed = script.replace('"size": 96', '"size": 97', 1)
+        changed = re.sub(r'"size": (\d+)', lambda m: '"size": %d' % (int(m.group(1)) + 1),
+                         script, count=1)
         if changed == script:
-            print("FAIL the record's script has no block of 96 bytes to change")
+            print("FAIL the record's script has no block whose size to change")
             return 1
         (root / "changed" / "walkthrough-record.js").write_text(changed, encoding="utf-8")
         site = Site(root)
