@@ -263,13 +263,15 @@ class Writer:
         numbered = codeNumbered(sourceLines)
         code = [c for _, c in numbered]
         wanted = codeLines(quoted.splitlines())
-        if wanted and any(code[i:i + len(wanted)] == wanted for i in range(len(code))):
-            self.quotations[id(block)] = quoted
-            return
+        # The source's lines where its code is the quotation's, written whole again: its
+        # comments, where the quotation has any, and its blank lines are the source's too.
+        chosen = next(((numbered[i][0], numbered[i + len(wanted) - 1][0])
+                       for i in range(len(code)) if wanted and code[i:i + len(wanted)] == wanted),
+                      None)
         # Otherwise the source's lines as they are now: from the quotation's first line to its
         # last, if the source still has both, or else the run of as many lines most like it.
-        chosen = None
-        for start in (i for i, (_, c) in enumerate(numbered) if wanted and c == wanted[0]):
+        for start in (i for i, (_, c) in enumerate(numbered)
+                      if chosen is None and wanted and c == wanted[0]):
             end = next((j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]),
                        None)
             if end is not None:
@@ -294,9 +296,10 @@ class Writer:
                              % (path, quoted))
             return
         taken = sourceLines[chosen[0]:chosen[1] + 1]
-        if not any(l.strip().startswith("//") for l in quoted.splitlines()):
+        if all(commentStart(l) == len(l) for l in quoted.splitlines()):
             # The source's comments speak to its readers; a quotation without them stays so.
-            taken = [l for l in taken if not l.strip().startswith("//")]
+            taken = [l[:commentStart(l)].rstrip() for l in taken
+                     if not l.strip().startswith("//")]
         margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
         made = "\n".join(l[margin:] for l in taken) + "\n"
         self.quotations[id(block)] = made
