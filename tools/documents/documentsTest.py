@@ -163,6 +163,11 @@ class Faults(unittest.TestCase):
          replaced(1, lambda t: "three " + t), ["build"], False),
         ("a fence never closed", "HACKING.md", r"\Z", lambda _: "```text\nnever closed\n",
          ["tree"], False),
+        ("a program's output without its marker", "HACKING.md", r"\Z",
+         lambda _: "```text\n%s```\n" % (TOP / "roster/RosterDemo.txt").read_text().splitlines(
+             keepends=True)[0], ["tree"], False),
+        ("strace's view without its marker", "README.md", r"\Z",
+         lambda _: "```text\n+++ exited with 0 +++\n```\n", ["tree"], False),
         ("an empty document", "bench/README.md", r"(?s)\A.+\Z", lambda _: "", ["tree"], False),
         ("a figure's name misspelled", "docs/walkthrough.md",
          r"\d+<!-- figure: (bytes) of RobotDemo -->", replaced(1, lambda _: "byte"), ["build"],

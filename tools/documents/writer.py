@@ -191,6 +191,7 @@ class Writer:
                                                           whole.count("\n")))
             if relative in COUNTED:
                 self.uncounted(document, blocks, figures, marked)
+            self.unmarkedRuns(document, blocks, marked)
             for number, message in brokenLinks(anchors, targets, document.path.parent):
                 document.problem(number, message)
         return document
@@ -526,6 +527,34 @@ class Writer:
         if what not in figures or not isinstance(figures[what], int):
             raise Problem("the record has no count %s after a line of %s" % (what, name))
         return figures[what]
+
+    def unmarkedRuns(self, document, blocks, marked):
+        """A problem for each fenced block without a marker that shows what the tool writes
+        elsewhere: a program's output (every line of it a line the program prints), strace's
+        view of a run, or the error line of a program."""
+        texts = {name: self.measures.expected(name).splitlines()
+                 for name, program in self.build.programs.items() if program.kind == "program"}
+        taken = {id(b) for b in marked}
+
+        def visit(nodes, index):
+            node = nodes[index]
+            if node.kind != "CodeBlock" or id(node) in taken or not node.span:
+                return
+            lines = [l for l in node.content[1].splitlines() if l.strip()]
+            if not lines:
+                return
+            printed = [name for name, text in texts.items() if all(l in text for l in lines)]
+            if printed:
+                why = "%s's output" % printed[0]
+            elif any(l.startswith(("write(1, ", "+++ exited with")) for l in lines):
+                why = "strace's view of a run"
+            elif any(re.match(r"\w+: write error", l) for l in lines):
+                why = "a program's error line"
+            else:
+                return
+            document.problem(node.span[0], "a block of %s without the marker that writes it"
+                             % why)
+        walk(blocks, visit)
 
     def uncounted(self, document, blocks, figures, marked):
         """Every numeral of the prose that no tool writes, and that is not of the few kinds of
