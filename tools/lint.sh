@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lints every source: clang-format (no change needed), clang-tidy (every translation unit, in
 # parallel, over a build folder of the lint's own, build/lint, configured here) and cppcheck;
-# and every shell script, with ShellCheck. Exits non-zero on any finding, and on a tool that is
+# every shell script, with ShellCheck; and every Python script, with pyflakes. Exits non-zero on any finding, and on a tool that is
 # missing or fails. It finds the files itself, not through git, so it lints any copy of the
 # tree, an unpacked source archive too.
 # Usage: tools/lint.sh   (CMAKE_BUILD_PARALLEL_LEVEL=N runs N jobs at a time; default: every core)
@@ -14,7 +14,7 @@ jobs=${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}
 # Each tool, with the Debian package that brings it.
 missing=()
 for tool in clang-format:clang-format clang-tidy:clang-tidy run-clang-tidy:clang-tidy \
-    cppcheck:cppcheck shellcheck:shellcheck; do
+    cppcheck:cppcheck shellcheck:shellcheck pyflakes3:pyflakes3; do
     command -v "${tool%%:*}" >/dev/null || missing+=("${tool%%:*} (Debian package ${tool#*:})")
 done
 if [[ ${#missing[@]} -gt 0 ]]; then
@@ -24,6 +24,7 @@ fi
 
 mapfile -t scripts < <({ find . -path ./build -prune -o -type f -name '*.sh' -print; echo .ci/run; } |
     LC_ALL=C sort)
+mapfile -t pythons < <(find . -path ./build -prune -o -type f -name '*.py' -print | LC_ALL=C sort)
 
 mkdir -p "$build"
 echo "configure: $build"
@@ -117,6 +118,9 @@ cppcheck --project="$build/compile_commands.json" --library=googletest -j "$jobs
 
 echo "shellcheck: ${#scripts[@]} scripts"
 shellcheck "${scripts[@]}" || status=1
+
+echo "pyflakes: ${#pythons[@]} Python scripts"
+pyflakes3 "${pythons[@]}" || status=1
 
 if [[ $status -eq 0 ]]; then echo "lint: clean"; else echo "lint: findings above"; fi
 exit "$status"
