@@ -233,7 +233,7 @@ class Reader:
         self.places = {}  # address of an object of the record: path
         self.vectors = []  # (first, end, entry size, path)
         self.iterators = []  # (the variable's dict, the address it points to)
-        self.pointers = []
+        self.pointers = []  # (the variable's dict, the address it points to)
 
     def block(self, address, path):
         if address in ledger.live:
@@ -242,13 +242,12 @@ class Reader:
         return None
 
     def read(self, value, path):
-        self.places.setdefault(int(value.address), path) if value.address is not None else None
+        if value.address is not None:
+            self.places.setdefault(int(value.address), path)
         kind = value.type.strip_typedefs()
         if kind.code == gdb.TYPE_CODE_REF:
-            target = value.referenced_value()
-            self.pointers.append((None, int(target.address)))
             found = {"pointer": None}
-            self.pointers[-1] = (found, int(target.address))
+            self.pointers.append((found, int(value.referenced_value().address)))
             return found
         if isString(value):
             text, data = stringState(value)

@@ -431,7 +431,7 @@ class Writer:
         if steps is None:
             return
         rows = []
-        for index, (before, after) in enumerate(made[own]):
+        for index, (before, _) in enumerate(made[own]):
             row = []
             for title in heading:
                 if title == "Step":
@@ -443,11 +443,10 @@ class Writer:
                     what, libraries = title, [own]
                 cells = []
                 for library in libraries:
-                    part = parts[library]
-                    earlier, shown = records.rows(part)[index]
-                    cells.append(stateCell(what, before["code"],
-                                           records.figures(shown, records.sizesOf(part)),
-                                           records.figures(earlier, records.sizesOf(part))))
+                    earlier, shown = made[library][index]
+                    sizes = records.sizesOf(parts[library])
+                    cells.append(stateCell(what, before["code"], records.figures(shown, sizes),
+                                           records.figures(earlier, sizes)))
                 row.append(joined(cells))
             rows.append(row)
         self.table(document, node, block, heading, rows)
