@@ -21,9 +21,11 @@ for preset in dev release; do
     cmake --build --preset "$preset" --target "${programs[@]}" coutLine writeLine >/dev/null
 done
 
-# Every run gets the same empty environment: start-up reads every variable (some 550
-# instructions each), so only a fixed environment gives figures that repeat.
-run() { env -i "$@" </dev/null; }
+# Every run gets the same empty environment: start-up reads every variable, so only a fixed
+# environment gives figures that repeat. What a variable costs is measured below, with those
+# of variables set.
+variables=()
+run() { env -i "${variables[@]}" "$@" </dev/null; }
 
 profile() { # command...: callgrind's profile into $work/profile, its log into $work/log
     run valgrind --tool=callgrind --compress-strings=no --compress-pos=no \
@@ -46,6 +48,14 @@ devFloor=$(instructions build/dev/bench/coutLine)
 releaseFloor=$(instructions build/release/bench/coutLine)
 writeFloor=$(instructions build/release/bench/writeLine)
 trueCount=$(instructions /bin/true)
+# What the variables of a login environment cost a run of the developer build's RosterDemo,
+# whose loader and C library read each: as many as a login has.
+rosterDemo=$(table dev | awk -F '\t' '$1 == "RosterDemo" { print $2 }')
+bare=$(instructions "$rosterDemo")
+loginVariables=40
+for ((i = 0; i < loginVariables; i++)); do variables+=("BENCH_VARIABLE_$i=x"); done
+withVariables=$(instructions "$rosterDemo")
+variables=()
 echo "Floors and comparisons, instructions per run in an empty environment:"
 printf '  %-52s %9s\n' \
     "std::cout line, built as the developer build:" "$devFloor" \
@@ -69,6 +79,10 @@ figures=build/bench/figures.tsv
     printf 'measured\tcompiler\t%s\n' "$(awk -F '\t' '$1 == "compiler" { print $2 }' build/dev/build.tsv)"
     printf 'measured\tlibc\t%s\n' "$(getconf GNU_LIBC_VERSION)"
     printf 'measured\tarchitecture\t%s\n' "$(dpkg --print-architecture)"
+    printf 'figure\t%s\t%s\n' "variables" "$((withVariables - bare))" \
+        "a variable" "$(((withVariables - bare) / loginVariables))" \
+        "/bin/true" "$trueCount" "developer floor" "$devFloor" "release floor" "$releaseFloor" \
+        "one-write floor" "$writeFloor"
 } >"$figures.partial"
 echo
 printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' program build instructions \

@@ -9,8 +9,8 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[2]
 MARKDOWN = ["README.md", "HACKING.md", "bench/README.md", "docs/walkthrough.md"]
-# The documents whose prose may hold no figure that no tool writes.
-COUNTED = ["docs/walkthrough.md"]
+# The documents whose prose may hold no figure that no tool writes: every one.
+COUNTED = MARKDOWN
 # The README's table of what a run costs, from the benchmark's figures.
 COSTS = "costs of a run"
 # The project's lists that a document shows as a table, and how many words of an entry its
@@ -111,4 +111,4 @@ def numberAfter(text, before):
 
 def ofText(what):
     """Whether a figure is one of a program's text, which the sources alone decide."""
-    return what in ("bytes", "lines", "programs", "programs walked through", "foreign architectures") or what.startswith(("bytes in line ", "line "))
+    return what in ("bytes", "lines", "bracketed lines", "programs", "programs walked through", "foreign architectures") or what.startswith(("bytes in line ", "line "))

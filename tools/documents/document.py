@@ -20,6 +20,7 @@ class Document:
         self.edits = []  # (first line, first column, last line, end column, new text), 1-based
         self.substitutions = []  # (pattern, replacement, count), made once the edits are
         self.problems = []
+        self.written = set()  # lines the tool writes whole, outside any block
         self.pictures = []  # those a Markdown document shows, as pandoc reads it
 
     def problem(self, line, message):

@@ -175,6 +175,34 @@ class Faults(unittest.TestCase):
         ("a qualifier misspelled", "docs/walkthrough.md",
          r"<!-- figure: sizeof MyRobot of RobotDemo, (libstdc\+\+), 64-bit -->",
          replaced(1, lambda _: "libstdc+"), ["build"], False),
+        ("a count in the README's prose", "README.md",
+         r"(\w+)<!-- figure: bracketed lines of RosterDemo -->", bumped(1), ["tree"], True),
+        ("a numeral in HACKING.md that no tool writes", "HACKING.md", r"^## Tests\n\n",
+         lambda f: f.group(0) + "The suite has 7 parts.\n\n", ["tree"], False),
+        ("a number a source sets", "HACKING.md", r"(\d+)<!-- set in CMakePresets\.json: ",
+         bumped(1), ["tree"], True),
+        ("a source's words that no longer say it", "HACKING.md",
+         r"<!-- set in CMakePresets\.json: (\S+)", replaced(1, lambda w: w + "x"), ["tree"],
+         False),
+        ("a number kept with no reason", "bench/README.md", r"\d<!-- stands: ([^>]*) -->",
+         replaced(1, lambda _: " "), ["tree"], False),
+        ("a Guidelines rule's ID", "docs/walkthrough.md",
+         r"\[[A-Z][A-Za-z]*\.(?:[a-z]+\.)?(\d+)\]\(https://isocpp", bumped(1), ["tree"], False),
+        ("the language's standard", "docs/walkthrough.md",
+         r"C\+\+(\d\d)<!-- figure: C\+\+ standard -->", replaced(1, lambda _: "14"), ["build"],
+         True),
+        ("an exit status by a signal", "README.md", r"(\d+)<!-- figure: status by SIGABRT -->",
+         bumped(1), ["build"], True),
+        ("an exit status of the programs", "docs/walkthrough.md",
+         r"(\d+)<!-- figure: EXIT_SUCCESS -->", bumped(1), ["build"], True),
+        ("a descriptor", "docs/walkthrough.md", r"(\d+)<!-- figure: STDOUT_FILENO -->",
+         bumped(1), ["build"], True),
+        ("a second numeral in a picture's figure", "docs/text-way-out.svg",
+         r'data-figure="STDOUT_FILENO">[^<\d]*\d+()', replaced(1, lambda _: " or 2"), ["build"],
+         False),
+        ("the writes of the README's costs", "README.md",
+         r"<!-- costs of a run -->\n.*\n.*\n\|(?:[^|\n]*\|){4} (\d+) \|", bumped(1), ["build"],
+         True),
         ("a block's size in the record", "docs/record/RosterDemo.json",
          r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"size": (\d+)', bumped(1), ["build"], True),
         ("a value in the record", "docs/record/RobotDemo.json",
@@ -363,10 +391,15 @@ class Pieces(unittest.TestCase):
                 self.assertEqual([(n.kind, n.span) for n in nodes], [("Str", (3, 1, 3, 5))])
 
     def test_theNumbersThatAreNoFigure(self):
-        cases = [("C++17", [], True), ("ES.107,", [], True), ("(write(2)", [], True),
+        # The language's standard, a Guidelines rule, an exit status and a descriptor are
+        # facts, each written or checked like a figure: not among these.
+        cases = [("C++17", [], False), ("ES.107,", [], False), ("(write(2)", [], True),
                  ("64-bit", [], True), ("HAL9000", [], True), ("3", ["Step"], True),
                  ("12's", ["GCC"], True), ("9", ["takes"], False), ("4,096", ["is"], False),
-                 ("2", ["is", "size"], False), ("(x86)", [], True), ("(nine)", [], False)]
+                 ("2", ["is", "size"], False), ("(x86)", [], True), ("(nine)", [], False),
+                 ("s390x),", [], True), ("(LGPL-2.1+)", [], True), ("1", ["status"], False),
+                 ("1", ["descriptor"], False), ("2.36", ["glibc"], False), ("13,", ["or"], True),
+                 ("022", ["umask"], False)]
         for word, before, wanted in cases:
             with self.subTest(word):
                 self.assertEqual(noFigure(word, before), wanted)

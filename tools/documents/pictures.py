@@ -72,7 +72,8 @@ def picture(writer, relative):
     """A picture of a run. Its <svg> names the program and the line of main after which it
     shows it (data-program, data-after). What the run decides is written into the picture:
     - a <text> with data-figure (and data-library where it is one library's): the number in
-      its words is that figure of the line, or a size of gdb's (sizeof NAME);
+      its words is that figure of the line, a size of gdb's (sizeof NAME) or a fact of the
+      build (STDOUT_FILENO), and the only numeral in them;
     - an element with data-value: its words are that value after the line as gdb shows it
       (names[0], firstRobot.robotName), or the line itself (data-value="the line").
     Any other numeral or number word in the picture's words fails, unless it is no figure."""
@@ -103,7 +104,8 @@ def picture(writer, relative):
     edits = []
     for element in found:
         if "data-figure" in element.attributes:
-            edit = figure(document, raw, element, line, sizes, library)
+            facts = writer.measured(document, element.line, writer.measures.buildFacts) or {}
+            edit = figure(document, raw, element, dict(facts, **line), sizes, library)
         elif "data-value" in element.attributes:
             edit = value(writer, document, element, after, line, library)
         else:
@@ -128,7 +130,12 @@ def figure(document, raw, element, line, sizes, library):
         shown = str(len(line[key].encode()))
     else:
         shown = line.get(key)
-    found = re.search(r"\d{1,3}(?:,\d{3})+|\d+", text)
+    numerals = list(re.finditer(r"\d{1,3}(?:,\d{3})+|\d+", text))
+    found = numerals[0] if numerals else None
+    if len(numerals) > 1:
+        document.problem(element.line, "more numerals than its one figure in %r: give each its "
+                         "own element" % text)
+        return None
     if shown is None or not found or element.children:
         document.problem(element.line, "no figure %s of this line, or no number in %r, or an "
                          "element inside it" % (key, text))

@@ -132,13 +132,25 @@ class Measures:
                          lambda: Path(self.build.program(name).expected).read_bytes().decode())
 
     def errorIntoFullDisk(self, name):
+        return self.intoFullDisk(name)[0]
+
+    def intoFullDisk(self, name):
+        """The program's standard error and exit status, its standard output /dev/full."""
         def make():
             program = self.build.program(name)
             with open("/dev/full", "wb") as full:
                 result = run(self.build.emulator + [program.path], cleanEnvironment(),
                              stdout=full, check=False)
-            return result.stderr.decode()
+            return result.stderr.decode(), result.returncode
         return self.once(("error", name), make)
+
+    def status(self, name):
+        """The program's exit status after a run whose output is kept."""
+        def make():
+            program = self.build.program(name)
+            return run(self.build.emulator + [program.path], cleanEnvironment(),
+                       check=False).returncode
+        return self.once(("status", name), make)
 
     def straceIntoAFile(self, name):
         def make():
@@ -232,15 +244,20 @@ class Measures:
         """Whether this build is the one a figure of those qualifiers is measured on; a
         qualifier that names no library, no version of one and no word size is a problem."""
         for qualifier in qualifiers:
-            if not re.fullmatch(r"(libstdc\+\+|libc\+\+)( \d+)?|\d+-bit", qualifier):
+            if not re.fullmatch(r"(libstdc\+\+|libc\+\+)( \d+)?|\d+-bit|(GNU|clang)( \d+)?",
+                                qualifier):
                 raise Problem("a qualifier this tool does not know: %r (a C++ library, "
-                              "libstdc++ or libc++, with its version or not, or a word size, "
-                              "64-bit)" % qualifier)
+                              "libstdc++ or libc++, or a compiler, GNU or clang, with its "
+                              "version or not, or a word size, 64-bit)" % qualifier)
         facts = self.buildFacts()
         library, version, bits = facts["library"], facts["library version"], facts["bits"]
         for qualifier in qualifiers:
             if qualifier.endswith("-bit"):
                 if qualifier != bits + "-bit":
+                    return False
+            elif qualifier.startswith(("GNU", "clang")):
+                if qualifier not in (facts["compiler"], "%s %s" % (facts["compiler"],
+                                                                   facts["compiler version"])):
                     return False
             elif qualifier not in (library, library + " " + version):
                 return False
@@ -263,12 +280,25 @@ class Measures:
             lines = text.splitlines(keepends=True)
             if what == "lines":
                 return len(lines)
+            if what == "bracketed lines":  # the prints of a list, one bracketed line each
+                return sum(1 for l in lines if l.startswith("["))
             wanted = int(what.rpartition(" ")[2])
             if not 1 <= wanted <= len(lines):
                 raise Problem("%s prints no line %d" % (name, wanted))
             if what.startswith("line "):  # a line that is a number
                 return int(lines[wanted - 1])
             return len(lines[wanted - 1].encode())
+        if what == "status into a full disk":
+            return self.intoFullDisk(name)[1]
+        if what == "status":
+            return self.status(name)
+        if what.startswith("status by SIG"):
+            # What a shell reports of a process ended by a signal: 128 and the signal's number.
+            signal = what[len("status by "):]
+            facts = self.buildFacts()
+            if signal not in facts:
+                raise Problem("the build's facts have no signal %s" % signal)
+            return 128 + int(facts[signal])
         if what == "terminal buffer":
             return self.terminalBuffer(name)
         if what == "unbuffered writes":
@@ -290,7 +320,8 @@ class Measures:
         facts = self.buildFacts(name) if name and what.startswith("sizeof ") else \
             self.buildFacts()
         if what in facts:
-            return int(facts[what])
+            # A version is written as it is (2.36); any other fact is a count.
+            return facts[what] if "." in facts[what] else int(facts[what])
         raise Problem("a figure this tool does not know: %s%s" % (what, " of " + name if name else ""))
 
 

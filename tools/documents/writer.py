@@ -178,7 +178,7 @@ class Writer:
 
         def visit(nodes, index):
             node = nodes[index]
-            if node.kind == "RawInline" and node.content[1].startswith("<!-- figure: "):
+            if node.kind == "RawInline" and node.content[1].startswith(FIGURES):
                 figures.append(self.figure(document, nodes, index))
         walk(blocks, visit)
         anchors, targets, document.pictures = linksOf(blocks)
@@ -336,11 +336,33 @@ class Writer:
         was measured with. The check holds the writes and allocations exactly, and the
         instructions and their ratio to /bin/true's within 2%, as the README says; a run with
         another compiler, C library or processor leaves them as they stand."""
-        if not self.bench:
-            self.skipped.add("the README's costs of a run are written from the benchmark's "
-                             "figures (bench/run.sh, then --bench build/bench/figures.tsv)")
-            return
         line = node.span[0]
+        heading, body = tableRows(block)
+        under = node.span[0] + 4 + len(body)  # the marker, the table, an empty line
+        if under > len(document.lines) or \
+                not document.lines[under - 1].startswith("Measured on "):
+            document.problem(line, "the costs' table is not followed by its line "
+                             "\"Measured on ...\"")
+            return
+        document.written.add(under)
+        if not self.bench:
+            self.skipped.add("the README's instructions of a run are written from the "
+                             "benchmark's figures (bench/run.sh, then --bench "
+                             "build/bench/figures.tsv); its writes and allocations are the "
+                             "record's")
+            if "build" in self.scopes and self.measured(document, line, self.ownLibrary) == \
+                    "libstdc++":
+                rows = []
+                for row in body:
+                    row = list(row)
+                    for column, what in ((4, "writes"), (5, "allocations")):
+                        value = self.measured(document, line,
+                                              lambda: self.figureOf(what, row[0]))
+                        if value is not None:
+                            row[column] = str(value)
+                    rows.append(row)
+                self.table(document, node, block, heading, rows)
+            return
         measured, runs = {}, []
         for fields in (l.split("\t") for l in Path(self.bench).read_text().splitlines()):
             if fields[0] == "measured":
@@ -349,13 +371,6 @@ class Writer:
                 runs.append(fields[1:])
         said = "Measured on %s with %s, %s, on %s." % (
             measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
-        heading, body = tableRows(block)
-        under = node.span[0] + 4 + len(body)  # the marker, the table, an empty line
-        if under > len(document.lines) or \
-                not document.lines[under - 1].startswith("Measured on "):
-            document.problem(line, "the costs' table is not followed by its line "
-                             "\"Measured on ...\"")
-            return
         stood = document.lines[under - 1].rstrip("\n")
         if not re.fullmatch(r"Measured on \d{4}-\d\d-\d\d with [^,]+, [^,]+, on \S+\.", stood):
             document.problem(under, "the costs' line is not the tool's: \"Measured on DATE with "
@@ -381,7 +396,7 @@ class Writer:
             elif old and not self.updating:
                 for column, exact in ((2, int(instructions)), (3, float(times))):
                     try:
-                        near = abs(float(old[column].replace(",", "")) - exact) <= 0.02 * exact
+                        near = abs(float(old[column].replace(",", "")) - exact) <= TOLERANCE / 100 * exact
                     except ValueError:
                         near = False
                     if near:
@@ -461,50 +476,81 @@ class Writer:
     # Figures
 
     def figure(self, document, nodes, index):
-        """Rewrites the number before a figure's marker as this build measures it; returns the
-        places of the words it covers."""
+        """Rewrites the number before a figure's marker as this build measures it, or as the
+        source named by a "set in" marker sets it; a "stands" marker keeps the reader's own
+        number, for its reason. Returns the places of the words the marker covers."""
         marker = nodes[index]
         line = marker.span[0] if marker.span else 0
+        comment = marker.content[1]
+        stands = re.match(r"<!-- stands: (.*?) -->$", comment)
+        setIn = re.match(r"<!-- set in (\S+): (.*\{\}.*?) -->$", comment)
         found = re.match(r"<!-- figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*) -->$",
-                         marker.content[1])
-        if not found:
-            document.problem(line, "a figure's marker this tool cannot read: " + marker.content[1])
+                         comment)
+        if stands and not stands.group(1).strip():
+            document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
+            stands = None
+        if not (stands or setIn or found):
+            document.problem(line, "a figure's marker this tool cannot read: " + comment)
             return []
-        what, name, step = found.group(1), found.group(2) or "", found.group(3)
-        qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
-        # The number's words: the Str nodes just before the marker (and before any marker of
-        # the same figure just before it), with no space between them.
-        at = index - 1
-        while at >= 0 and nodes[at].kind == "RawInline" and "figure:" in nodes[at].content[1]:
-            at -= 1
-        words = []
-        while at >= 0 and nodes[at].kind == "Str" and re.fullmatch(r"[\d,]+|[A-Za-z]+",
-                                                                   nodes[at].content):
-            words.insert(0, nodes[at])
-            if re.fullmatch(r"[A-Za-z]+", nodes[at].content):
-                break
-            at -= 1
-        while words and words[0].content == ",":
-            words.pop(0)
+        words = wordsBefore(nodes, index)
         shown = "".join(w.content for w in words)
-        if not words or not (re.fullmatch(r"\d{1,3}(,\d{3})*", shown) or
+        if stands:
+            if not words or not re.search(r"\d", shown) and not counting(shown):
+                document.problem(line, "no number just before %s" % comment)
+            return [w.span for w in words]
+        if not words or not (re.fullmatch(r"\d{1,3}(,\d{3})*%?|\d+(\.\d+)+|C\+\+\d\d", shown) or
                              shown.lower() in WORDS + ORDINALS or shown.lower() in TIMES):
-            document.problem(line, "no number just before the figure %s" % marker.content[1])
+            document.problem(line, "no number just before the figure %s" % comment)
             return []
         span = (words[0].span[0], words[0].span[1], words[-1].span[2], words[-1].span[3])
         if document.at(span) != shown:
             document.problem(line, "pandoc's place of %r is not where it stands" % shown)
             return [w.span for w in words]
-        if ("tree" if ofText(what) else "build") in self.scopes and self.measured(
+        if setIn:
+            value = self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
+            if value is not None and "tree" in self.scopes:
+                document.replaceSpan(span, written(value, shown))
+            return [w.span for w in words]
+        what, name, step = found.group(1), found.group(2) or "", found.group(3)
+        qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
+        # The benchmark's figures are made where its figures are given, in either scope.
+        if ("tree" if ofText(what) or what.startswith("bench ") else "build") in self.scopes \
+                and self.measured(
                 document, line, lambda: self.measures.qualifies(qualifiers)):
             if step:
                 value = self.measured(document, line,
                                       lambda: self.atStep(document, what, name, step))
+            elif what.startswith("bench "):
+                value = self.measured(document, line, lambda: self.benchFigure(what, shown))
             else:
                 value = self.measured(document, line, lambda: self.figureOf(what, name))
             if value is not None:
                 document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
+
+    def benchFigure(self, what, shown):
+        """A figure of the benchmark's (bench/run.sh), from its figures.tsv: to as many digits
+        as the document gives it (550, 22,000), and kept as it stands within TOLERANCE per cent
+        where the check is not an update, as the instructions change a little with the
+        processor."""
+        if not self.bench:
+            raise Unmeasurable("the benchmark's figures are written from its run (bench/run.sh, "
+                               "then --bench build/bench/figures.tsv)")
+        wanted = what[len("bench "):]
+        lines = [l.split("\t") for l in Path(self.bench).read_text().splitlines()]
+        # A figure by its name, or a run's instructions by its build and program.
+        found = [f[2] for f in lines if f[:2] == ["figure", wanted]] + \
+            [f[3] for f in lines if f[0] == "run" and "%s %s" % (f[2], f[1]) == wanted]
+        if not found:
+            raise Problem("the benchmark measures no %s (bench/run.sh writes its figures)"
+                          % wanted)
+        value = int(found[0])
+        digits = shown.replace(",", "")
+        if not self.updating and digits.isdigit() and \
+                abs(int(digits) - value) <= TOLERANCE / 100 * value:
+            return int(digits)
+        kept = len(digits.rstrip("0")) if digits.isdigit() else 3
+        return significant(value, max(kept, 2))
 
     def figureOf(self, what, name):
         """A figure of the program's whole run: from its record where the record holds it."""
@@ -560,16 +606,30 @@ class Writer:
         number that are no figure (noFigure); the blocks after markers are the tool's."""
         covered = {span for places in figures for span in places}
 
+        rules = dict(listEntries("docs/guidelines.txt", 2))
+
         def visit(nodes, index):
             # A word: Str nodes with nothing between them ("4", ",", "096"; "64", "-", "bit").
             node = nodes[index]
+            if node.kind == "Link" and node.content[2][0].startswith(GUIDELINES + "#"):
+                words = plain(children(node)[0])
+                anchor = node.content[2][0].partition("#")[2]
+                if rules.get(words) != anchor:
+                    document.problem(node.span[0] if node.span else 0,
+                                     "a link to the Guidelines' #%s whose words, %s, are not "
+                                     "the ID that docs/guidelines.txt gives it (%s)"
+                                     % (anchor, words, next((i for i, a in rules.items()
+                                                             if a == anchor), "none")))
+                covered.update(n.span for n in children(node)[0])
+                return
             if node.kind != "Str" or (index > 0 and nodes[index - 1].kind == "Str"):
                 return
             end = index
             while end + 1 < len(nodes) and nodes[end + 1].kind == "Str":
                 end += 1
             word = "".join(n.content for n in nodes[index:end + 1])
-            if any(n.span in covered for n in nodes[index:end + 1]):
+            if any(n.span in covered for n in nodes[index:end + 1]) or \
+                    node.span and node.span[0] in document.written:
                 return
             before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
             if unwritten(word, before):
@@ -606,6 +666,8 @@ def significant(number, digits):
 def unwritten(word, before):
     """Whether a word, after those before it, is a figure that a tool should have written: a
     numeral or a counting word that is no figure of the few kinds noFigure knows."""
+    if re.fullmatch(r"\(?\"[^\"]+\"[,;.:)]*", word):  # a word named, not used: "three"
+        return False
     return bool(re.search(r"\d", word) or counting(word)) and not noFigure(word, before)
 
 
@@ -615,10 +677,10 @@ def counting(word):
 
 
 def noFigure(word, before):
-    """Whether a numeral of the prose is of the few kinds that are no figure: a standard's
-    name, a Guidelines rule, a manual's section, a word size, a name (HAL9000), a step's or a
-    line's number, a tool's version, an exit status (the end-to-end tests hold each program's)
-    and a file descriptor's number (POSIX's)."""
+    """Whether a numeral of the prose is of the few kinds that are no figure: a manual's
+    section, a word size, a name (HAL9000, s390x, UTF-8), a step's or a line's number, a tool's
+    version or a Debian release's. A library's version, the language's, an exit status, a
+    descriptor and a Guidelines rule are facts, each written or checked like a figure."""
     word = re.sub(r"'s$", "", word.strip(".,;:!?\"'*"))
     if re.fullmatch(r"\([^()]*[^()\d][^()]*\)", word):  # (x86), not a manual's (2)
         word = word[1:-1]
@@ -628,19 +690,71 @@ def noFigure(word, before):
         word = word[:-1]
     previous = before[-1].lower() if before else ""
     return bool(
-        re.fullmatch(r"C\+\+\d\d", word)
-        or re.fullmatch(r"[A-Z][A-Za-z]*\.([a-z]+\.)?\d+", word)  # ES.107, SL.io.10
-        or re.fullmatch(r"[a-z_]*\(\d\)", word)  # write(2), (2)
-        or re.fullmatch(r"(32|64)-bit|x86(-64|_64)?|[A-Za-z]+\d+", word)
+        re.fullmatch(r"[a-z_]*\(\d\)", word)  # write(2), (2)
+        or re.fullmatch(r"(32|64)-bit|x86(-64|_64)?|[A-Za-z][\w.+-]*\d[\w.+-]*", word)
+        and not re.fullmatch(r"C\+\+\d+|[A-Z][A-Za-z]*\.([a-z]+\.)?\d+", word)
+        and re.search(r"[A-Za-z]", word) and not re.fullmatch(r"[\d-]+[A-Za-z]?", word)
         or (re.fullmatch(r"\d+(\.\d+)*", word) and previous in
-            ("gcc", "clang", "debian", "version", "libstdc++", "llvm", "library"))
+            ("gcc", "clang", "debian", "version", "llvm", "binutils", "reprotest", "mmdebstrap",
+             "bubblewrap", "gdb", "valgrind", "cmake", "pandoc", "chromium", "qemu"))
         or (re.fullmatch(r"\d+", word) and previous in
-            ("step", "steps", "and", "line", "lines", "entry", "section", "status", "exits",
-             "descriptor")))
+            ("step", "steps", "and", "or", "line", "lines", "entry", "section")))
+
+
+# How near, in per cent, a count of instructions must stay to the benchmark's to stand as the
+# document writes it: they change a little with the processor.
+TOLERANCE = 2
+
+# The markers of a number in the prose: written by this tool from a run or a list, set by a
+# source, or the reader's own, kept for a reason.
+FIGURES = ("<!-- figure: ", "<!-- set in ", "<!-- stands: ")
+
+
+def wordsBefore(nodes, index):
+    """The number's words before a marker: the Str nodes just before it (and before any marker
+    just before it), with no space between them."""
+    at = index - 1
+    while at >= 0 and nodes[at].kind == "RawInline" and nodes[at].content[1].startswith(FIGURES):
+        at -= 1
+    words = []
+    while at >= 0 and nodes[at].kind == "Str" and re.fullmatch(r"[\d,.]+%?|%|[A-Za-z]+|\D*\d\S*",
+                                                               nodes[at].content):
+        words.insert(0, nodes[at])
+        if not re.fullmatch(r"[\d,.]+|%", nodes[at].content):
+            break
+        at -= 1
+    while words and words[0].content in (",", "."):
+        words.pop(0)
+    return words
+
+
+def setting(path, text):
+    """The number that a source sets where it says `text`, {} standing for the number: the one
+    value of each place that says it."""
+    source = SOURCE / path
+    if not source.is_file():
+        raise Problem("no source %s" % path)
+    pattern = r"\s+".join(re.escape(w) for w in text.split()).replace(re.escape("{}"),
+                                                                     r"(\d+(?:\.\d+)?)")
+    values = set(re.findall(pattern, source.read_text()))
+    if len(values) != 1:
+        raise Problem("%s says %s %s" % (path, "nowhere" if not values else
+                                         "with several numbers (%s):" % ", ".join(sorted(values)),
+                                         text))
+    value = values.pop()
+    # A mode or a umask (022), or a ratio (1.04), is written as the source writes it.
+    return value if len(value) > 1 and value.startswith("0") or "." in value else int(value)
 
 
 def written(value, shown):
-    """The value as the document writes it: in words where it did, grouped digits otherwise."""
+    """The value as the document writes it: in words where it did, grouped digits otherwise; a
+    version as it is, and a language's standard after its name."""
+    if isinstance(value, str):
+        return value
+    if shown.endswith("%"):
+        return grouped(value) + "%"
+    if shown.startswith("C++"):
+        return "C++%02d" % value
     lower = shown.lower()
     if lower in ORDINALS and value < len(ORDINALS):
         return ORDINALS[value].capitalize() if shown[0].isupper() else ORDINALS[value]
@@ -700,6 +814,9 @@ def joined(cells):
         return " / ".join(c.partition(" ")[0] for c in cells) + " " + units.pop()
     return " / ".join(cells)
 
+
+# The Guidelines' page, whose rules the documents cite by their IDs.
+GUIDELINES = "https://isocpp.github.io/CppCoreGuidelines/CppCoreGuidelines"
 
 # How a build of each library is made beside the others, for an update to find it.
 BUILDS = {"libstdc++": "cmake --preset dev makes one", "libc++": "cmake --preset libcxx makes one"}
