@@ -5,7 +5,9 @@
 # tracked files, their MANIFEST and the release's time stamp. Unpacked, with no git metadata,
 # its release builds, passes its tests and makes the same packages, bit for bit, as git's
 # tree does; its developer build passes the checks of the tree (ctest's label tree, which the
-# release's tests leave out); and it makes the same archive again. It needs no lint of its
+# release's tests leave out), but for the documents tool's fault table and the Tries, which run
+# that tool and the build again on copies of the tree, as the tree's own suite does; and it
+# makes the same archive again. It needs no lint of its
 # own: its files are the tracked ones, byte for byte, which the lint of the tree reads.
 # The packages from git are those of RELEASE, where it is given: a release build of this very
 # commit, from this tree, with nothing changed in it (as in CI, which has just built it);
@@ -85,7 +87,7 @@ if [[ -z $release ]]; then
     fromGit=$!
 fi
 for step in "cmake --workflow --preset package" "cmake --preset dev" "cmake --build --preset dev" \
-    "ctest --preset dev -L tree"; do
+    "ctest --preset dev -L tree -E ^(documents\.check|walkthrough\.tries)$"; do
     if (cd "$unpacked" && $step) >"$work/log" 2>&1; then
         echo "ok   unpacked, without git: $step"
     else

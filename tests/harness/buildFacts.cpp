@@ -37,8 +37,8 @@ int main()
     const std::string libc;
 #endif
     std::cout << "compiler\t" << compiler << "\tcompiler version\t" << compilerVersion
-              << "\tC++ standard\t" << __cplusplus / 100 % 100 << "\t" << libc
-              << "SIGPIPE\t" << SIGPIPE << "\tSIGABRT\t" << SIGABRT << "\tSIGSEGV\t" << SIGSEGV
+              << "\tC++ standard\t" << __cplusplus / 100 % 100 << "\t" << libc << "SIGPIPE\t"
+              << SIGPIPE << "\tSIGABRT\t" << SIGABRT << "\tSIGSEGV\t" << SIGSEGV
               << "\tSTDOUT_FILENO\t" << STDOUT_FILENO << "\t";
     std::cout << "library\t" << library << "\tlibrary version\t" << version << "\tbits\t"
               << sizeof(void*) * CHAR_BIT << "\tsizeof std::string\t" << sizeof(std::string)
