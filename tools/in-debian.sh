@@ -176,8 +176,12 @@ if [[ ! -f $provisioned ]]; then
     fi
     # mmdebstrap's helpers live in namespaces of their own, beyond the parent-death signal: in
     # a PID namespace of ours, they end with its first process, which ends with the script.
+    # dpkg without fsync, through eatmydata's hooks, which mmdebstrap ships, and which take
+    # it out of the root again at the end: nothing of a root half made is kept, so nothing
+    # needs to reach the disk before the tarball is written.
     if ! dying unshare --pid --fork --kill-child mmdebstrap --mode=unshare --variant=minbase --format=tar \
         --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
+        --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata \
         "$release" "$run/root.tar" "$mirror" >"$run/mmdebstrap.log" 2>&1; then
         tail -n 30 "$run/mmdebstrap.log"
         say "mmdebstrap failed; its log above"

@@ -31,9 +31,16 @@ HTML by Python's HTML parser; each quotation is marked by a comment:
     <!-- state of P -->                                   the table of state, a row a line
     <!-- LIST -->                                         a table of one of LISTS below
     NUMBER<!-- figure: WHAT[ of P][, QUALIFIER]... -->    a figure in the prose
+    NUMBER<!-- set in PATH: WORDS -->                     a number the source PATH sets, where
+                                                          it says WORDS, {} for the number
+    NUMBER<!-- stands: REASON -->                         the reader's own number, for REASON
 
-each just before its fenced block or table (a figure's just after its number). A manual page
-marks its quotations with .\\" comments before .EX ... .EE.
+each just before its fenced block or table (a figure's just after its number). Any other
+numeral or counting word of the prose is a problem, but for the few kinds that are no figure.
+A manual page marks its examples with .\\" comments before .EX ... .EE (output of P, error of P
+into a full disk, run of P into a full disk: its command, then the error and the status), and
+its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their line, NUMBER\\c\\"
+where punctuation follows on the next.
 """
 
 import argparse
@@ -134,13 +141,15 @@ def documentsOf(options):
     if options.runs:
         writer.measures.save(options.runs)
     made = {document.relative: document.made() for document in documents}
-    # A problem that several figures meet is said once; so is one of a record that a figure
-    # read, whether or not the record is kept.
+    # A measure's failure that several figures meet is said once; so is a problem of a record
+    # that a figure read, whether or not the record is kept. Any other is said where it is.
     kept = {d.relative for d in documents}
     said, problems = set(), []
     for problem in [p for d in documents for p in d.problems] + \
             [p for d in writer.records.values() if d.relative not in kept for p in d.problems]:
         message = problem.split(": ", 1)[-1]
+        if message not in writer.shared:
+            message = problem
         if message not in said:
             said.add(message)
             problems.append(problem)

@@ -54,30 +54,124 @@ def roff(text):
 
 
 def manPage(writer, program):
+    """A manual page as the tool makes it: each marked example (.\" MARKER before its .EX)
+    written from a run, each marked number (NUMBER\" figure: ..., or set in, or stands, ending
+    its line) written as the Markdown's are, and a problem for any other number or counting
+    word of its text, and for an unmarked example that shows what the tool writes."""
     document = Document(relativeTo(program.manPage))
-    marked = None
+    marked, examples = None, {}
     for number, line in enumerate(document.lines, 1):
         found = re.match(r'^\.\\" (.*)$', line.rstrip("\n"))
         if found:
             marked = (number, found.group(1))
             continue
-        if marked and line.startswith(".EX"):
+        if line.startswith(".EX"):
             start = number + 1
             end = next((n for n in range(start, len(document.lines) + 1)
                         if document.lines[n - 1].startswith(".EE")), None)
-            words = re.match(r"(output|error) of (\S+)( into a full disk)?$", marked[1])
-            text = None
-            if not words or (words.group(1) == "error") != bool(words.group(3)):
-                document.problem(marked[0], "a marker this tool does not know: " + marked[1])
-            elif words.group(1) == "output" and "tree" in writer.scopes:
-                text = writer.measures.expected(words.group(2))
-            elif words.group(1) == "error" and "build" in writer.scopes:
-                text = writer.measured(document, marked[0],
-                                       lambda: writer.measures.errorIntoFullDisk(words.group(2)))
-            if text is not None and end:
-                document.replaceLines(start, end - 1, roff(text))
+            if end is None:
+                document.problem(number, "an example (.EX) that no .EE ends")
+                break
+            examples[start] = (end, marked)
+            if marked:
+                example(writer, document, marked, start, end)
             marked = None
+    prose(writer, document, examples)
     return document
+
+
+def example(writer, document, marked, start, end):
+    """Writes a marked example: a program's output, its error into a full disk, or a run into a
+    full disk (the reader's command, $ first, then the error and the status that it echoes)."""
+    words = re.match(r"(output|error|run) of (\S+)( into a full disk)?$", marked[1])
+    text = None
+    if not words or (words.group(1) == "output") == bool(words.group(3)):
+        document.problem(marked[0], "a marker this tool does not know: " + marked[1])
+        return
+    name = words.group(2)
+    if words.group(1) == "output" and "tree" in writer.scopes:
+        text = roff(writer.measures.expected(name))
+    elif words.group(1) == "error" and "build" in writer.scopes:
+        error = writer.measured(document, marked[0], lambda: writer.measures.errorIntoFullDisk(name))
+        text = roff(error) if error is not None else None
+    elif words.group(1) == "run" and "build" in writer.scopes:
+        commands = [l for l in document.lines[start - 1:end - 1] if l.startswith("$ ")]
+        if not commands or not re.search(r'echo "status \$\?"', commands[-1]):
+            document.problem(start, "a run into a full disk begins with its command, `$ ...; "
+                             "echo \"status $?\"`")
+            return
+        ran = writer.measured(document, marked[0], lambda: writer.measures.intoFullDisk(name))
+        if ran is not None:
+            text = commands + roff(ran[0] + "status %d\n" % ran[1])
+    if text is not None:
+        document.replaceLines(start, end - 1, text)
+
+
+# The requests whose words a reader sees; any other's (.TH, .in +4n, .TP) are no prose.
+TEXT_REQUESTS = ("SH", "SS", "B", "I", "BR", "RB", "IR", "RI", "BI", "IB")
+
+
+def prose(writer, document, examples):
+    """The manual page's prose, its marked numbers written: any other numeral or counting word
+    that is a figure is a problem, and so is an unmarked example that shows a program's output
+    or error line."""
+    from writer import unwritten, written  # the Markdown's rules, in the module that has them
+    texts = {name: writer.measures.expected(name).splitlines()
+             for name, p in writer.build.programs.items() if p.kind == "program"}
+    skip = set()
+    for start, (end, marked) in examples.items():
+        skip.update(range(start, end))
+        shown = [unroff(l.rstrip("\n")) for l in document.lines[start - 1:end - 1]
+                 if l.strip()]
+        if marked or not shown:
+            continue
+        printed = [n for n, t in texts.items() if any(l in t for l in shown)]
+        if printed or any(re.match(r"\w+: write error", l) for l in shown):
+            # Named where its marker would stand: before the requests that open it (.in, .EX).
+            lead = start - 1
+            while lead > 1 and re.match(r"\.(in|nf|RS)\b", document.lines[lead - 2]):
+                lead -= 1
+            document.problem(lead, "an example of %s without the marker that writes it"
+                             % ("%s's output" % printed[0] if printed else "a program's error"))
+    before = []
+    for number, line in enumerate(document.lines, 1):
+        line, base = line.rstrip("\n"), 0
+        if number in skip or line.startswith(('.\\"', "'")):
+            continue
+        if line.startswith("."):
+            request, _, line = line[1:].partition(" ")
+            if request not in TEXT_REQUESTS:
+                continue
+            base = len(request) + 2
+        text, _, marker = line.partition('\\"')
+        # A number that punctuation follows on the next line ends its own with \c.
+        text = text[:-2] if text.endswith("\\c") else text
+        words = unroff(text).split()
+        covered = None
+        if marker.strip():
+            last = re.search(r"(\d[\d,.]*%?|[A-Za-z]+)$", text)
+            if not last:
+                document.problem(number, 'no number just before the marker \\"%s' % marker)
+            else:
+                covered = len(words) - 1
+                value = writer.numberOf(document, number, marker.strip(), last.group(1))
+                if value is not None:
+                    document.replaceSpan((number, base + last.start(1) + 1,
+                                          number, base + last.end(1) + 1),
+                                         written(value, last.group(1)))
+        for index, word in enumerate(words):
+            if index != covered and unwritten(word, before[-6:]):
+                document.problem(number, '%r is a figure that no tool writes: mark it (NUMBER\\" '
+                                 "figure: ...), or say it in words that are no figure" % word)
+            before.append(word)
+
+
+def unroff(text):
+    """A line's words as a reader sees them: roff's escapes undone."""
+    for escape, plain in (("\\-", "-"), ("\\(aq", "'"), ("\\&", ""), ("\\e", "\\"),
+                          ("\\fB", ""), ("\\fI", ""), ("\\fR", ""), ("\\fP", "")):
+        text = text.replace(escape, plain)
+    return text
 
 
 def manPageLint(writer, document):

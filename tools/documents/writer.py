@@ -28,6 +28,7 @@ class Writer:
         self.sections = {}
         self.records = {}  # the records of the programs' runs, by name
         self.others = {}  # the other builds of this tree, by their C++ library
+        self.shared = set()  # what a measure failed with, which many figures may meet
 
     def record(self, name):
         """The program's record as this build makes it: its own library's part from its run,
@@ -144,6 +145,7 @@ class Writer:
             return None
         except (Problem, subprocess.SubprocessError, KeyError, StopIteration) as why:
             document.problem(line, str(why) or repr(why))
+            self.shared.add(str(why) or repr(why))
             return None
 
     # Markdown
@@ -481,52 +483,57 @@ class Writer:
         number, for its reason. Returns the places of the words the marker covers."""
         marker = nodes[index]
         line = marker.span[0] if marker.span else 0
-        comment = marker.content[1]
-        stands = re.match(r"<!-- stands: (.*?) -->$", comment)
-        setIn = re.match(r"<!-- set in (\S+): (.*\{\}.*?) -->$", comment)
-        found = re.match(r"<!-- figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*) -->$",
-                         comment)
-        if stands and not stands.group(1).strip():
-            document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
-            stands = None
-        if not (stands or setIn or found):
-            document.problem(line, "a figure's marker this tool cannot read: " + comment)
-            return []
         words = wordsBefore(nodes, index)
         shown = "".join(w.content for w in words)
-        if stands:
-            if not words or not re.search(r"\d", shown) and not counting(shown):
-                document.problem(line, "no number just before %s" % comment)
-            return [w.span for w in words]
-        if not words or not (re.fullmatch(r"\d{1,3}(,\d{3})*%?|\d+(\.\d+)+|C\+\+\d\d", shown) or
-                             shown.lower() in WORDS + ORDINALS or shown.lower() in TIMES):
-            document.problem(line, "no number just before the figure %s" % comment)
-            return []
-        span = (words[0].span[0], words[0].span[1], words[-1].span[2], words[-1].span[3])
-        if document.at(span) != shown:
+        span = (words[0].span[0], words[0].span[1], words[-1].span[2], words[-1].span[3]) \
+            if words else None
+        if span and document.at(span) != shown:
             document.problem(line, "pandoc's place of %r is not where it stands" % shown)
             return [w.span for w in words]
+        value = self.numberOf(document, line, marker.content[1][len("<!-- "):-len(" -->")],
+                              shown)
+        if value is not None:
+            document.replaceSpan(span, written(value, shown))
+        return [w.span for w in words]
+
+    def numberOf(self, document, line, marker, shown):
+        """What the number `shown`, just before a marker (its words between <!-- and -->, or
+        after a manual page's \\"), is to be: its value, or None to leave it as it stands.
+        A problem of the document where the marker cannot be read or the number is none."""
+        stands = re.match(r"stands: (.*)$", marker)
+        setIn = re.match(r"set in (\S+): (.*\{\}.*)$", marker)
+        found = re.match(r"figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*)$",
+                         marker)
+        if stands and not stands.group(1).strip():
+            document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
+            return None
+        if not (stands or setIn or found):
+            document.problem(line, "a figure's marker this tool cannot read: <!-- %s -->" % marker)
+            return None
+        if stands:
+            if not re.search(r"\d", shown) and not counting(shown):
+                document.problem(line, "no number just before <!-- %s -->" % marker)
+            return None
+        if not (re.fullmatch(r"\d{1,3}(,\d{3})*%?|\d+(\.\d+)+|C\+\+\d\d", shown) or
+                shown.lower() in WORDS + ORDINALS or shown.lower() in TIMES):
+            document.problem(line, "no number just before the figure <!-- %s -->" % marker)
+            return None
         if setIn:
-            value = self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
-            if value is not None and "tree" in self.scopes:
-                document.replaceSpan(span, written(value, shown))
-            return [w.span for w in words]
+            if "tree" not in self.scopes:
+                return None
+            return self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
         what, name, step = found.group(1), found.group(2) or "", found.group(3)
         qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
         # The benchmark's figures are made where its figures are given, in either scope.
-        if ("tree" if ofText(what) or what.startswith("bench ") else "build") in self.scopes \
-                and self.measured(
-                document, line, lambda: self.measures.qualifies(qualifiers)):
-            if step:
-                value = self.measured(document, line,
-                                      lambda: self.atStep(document, what, name, step))
-            elif what.startswith("bench "):
-                value = self.measured(document, line, lambda: self.benchFigure(what, shown))
-            else:
-                value = self.measured(document, line, lambda: self.figureOf(what, name))
-            if value is not None:
-                document.replaceSpan(span, written(value, shown))
-        return [w.span for w in words]
+        if ("tree" if ofText(what) or what.startswith("bench ") else "build") not in \
+                self.scopes or not self.measured(
+                    document, line, lambda: self.measures.qualifies(qualifiers)):
+            return None
+        if step:
+            return self.measured(document, line, lambda: self.atStep(document, what, name, step))
+        if what.startswith("bench "):
+            return self.measured(document, line, lambda: self.benchFigure(what, shown))
+        return self.measured(document, line, lambda: self.figureOf(what, name))
 
     def benchFigure(self, what, shown):
         """A figure of the benchmark's (bench/run.sh), from its figures.tsv: to as many digits
