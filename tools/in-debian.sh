@@ -178,22 +178,28 @@ if [[ ! -f $provisioned ]]; then
     # a PID namespace of ours, they end with its first process, which ends with the script.
     # dpkg without fsync, through eatmydata's hooks, which mmdebstrap ships, and which take
     # it out of the root again at the end: nothing of a root half made is kept, so nothing
-    # needs to reach the disk before the tarball is written.
-    if ! dying unshare --pid --fork --kill-child mmdebstrap --mode=unshare --variant=minbase --format=tar \
-        --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
-        --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata \
-        "$release" "$run/root.tar" "$mirror" >"$run/mmdebstrap.log" 2>&1; then
+    # needs to reach the disk before the tarball is written. The tarball is unpacked for this
+    # run as it is written, each process of the pipe dying with the one that runs it.
+    mkdir "$run/root"
+    # shellcheck disable=SC2016  # the pipe's own arguments, expanded where it runs
+    if ! dying bash -c 'set -o pipefail
+        setpriv --pdeathsig KILL unshare --pid --fork --kill-child "${@:3}" 2>"$1/mmdebstrap.log" |
+            setpriv --pdeathsig KILL tee "$1/root.tar" |
+            setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" - mmdebstrap --mode=unshare --variant=minbase \
+        --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
+        --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata "$release" - "$mirror"; then
         tail -n 30 "$run/mmdebstrap.log"
-        say "mmdebstrap failed; its log above"
+        say "mmdebstrap, or the unpacking of what it made, failed; its log above"
         exit 1
     fi
     mv "$run/root.tar" "$provisioned"
+else
+    mkdir "$run/root"
+    dying tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 fi
 # Each use keeps a cached root; one that no run has used for a month goes.
 touch "$provisioned"
 find "$roots" -maxdepth 1 -name "$release-packages-*.tar" -mtime +30 -delete
-mkdir "$run/root"
-dying tar -C "$run/root" --numeric-owner --xattrs -xf "$provisioned"
 
 say "$release: $*"
 # As root, with every capability, in the root, with the machine's devices that the tests use

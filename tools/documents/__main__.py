@@ -63,7 +63,7 @@ def everything(writer):
     tree, build = "tree" in writer.scopes, "build" in writer.scopes
     documents = [writer.markdown(relative) for relative in MARKDOWN]
     if tree:
-        documents += [Document("NEWS"), Document("packaging/changelog")]
+        documents += [plainText(Document("NEWS")), Document("packaging/changelog")]
     for program in writer.build.programs.values():
         if program.manPage:
             document = manPage(writer, program)
@@ -84,6 +84,20 @@ def everything(writer):
                 writer.numberSteps(name)
                 documents.append(writer.record(name))
     return documents
+
+
+def plainText(document):
+    """A document of plain text, which can hold no marker (NEWS): no numeral or counting word in
+    its prose that is a figure, under its first line, whose version and day the tool writes."""
+    from writer import unwritten
+    before = []
+    for number, line in enumerate(document.lines[1:], 2):
+        for word in line.split():
+            if unwritten(word, before[-6:]):
+                document.problem(number, "%r is a figure in a document that can hold no marker: "
+                                 "say it in words that are no figure" % word)
+            before.append(word)
+    return document
 
 
 def main():

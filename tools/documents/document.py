@@ -21,6 +21,7 @@ class Document:
         self.substitutions = []  # (pattern, replacement, count), made once the edits are
         self.problems = []
         self.written = set()  # lines the tool writes whole, outside any block
+        self.installs = 0  # the install lines written so far: the first updates apt's lists
         self.pictures = []  # those a Markdown document shows, as pandoc reads it
 
     def problem(self, line, message):

@@ -144,6 +144,16 @@ class Measures:
             return result.stderr.decode(), result.returncode
         return self.once(("error", name), make)
 
+    def badAllocMessage(self):
+        """What the C++ runtime writes when a std::bad_alloc leaves main, in this build."""
+        def make():
+            path = self.build.fact("uncaught-bad-alloc")
+            if not path:
+                raise Unmeasurable("this build has no program that lets a std::bad_alloc escape")
+            return run(self.build.emulator + [path], cleanEnvironment(),
+                       check=False).stderr.decode()
+        return self.once(("bad_alloc",), make)
+
     def status(self, name):
         """The program's exit status after a run whose output is kept."""
         def make():

@@ -206,6 +206,15 @@ class Writer:
                 ("output", None), ("output", ", in part"), ("error", " into a full disk"),
                 ("strace", " into a file"), ("state", None)):
             found = None
+        badAlloc = re.match(r"message of an uncaught std::bad_alloc((?:, [^,]+)+)$", marker)
+        if badAlloc:
+            if followed(document, node, block, "CodeBlock") and "build" in self.scopes and \
+                    self.measured(document, line, lambda: self.measures.qualifies(
+                        [q.strip() for q in badAlloc.group(1).split(",") if q.strip()])):
+                text = self.measured(document, line, self.measures.badAllocMessage)
+                if text is not None:
+                    fenced(document, node, block, text)
+            return
         listed = marker in LISTS and LISTS[marker][0] == document.relative
         costs = marker == COSTS and document.relative == "README.md"
         if not (found or listed or costs or marker.startswith(("code from ", "packages of "))):
@@ -318,8 +327,11 @@ class Writer:
         if not found:
             document.problem(node.span[0], "no apt-get install -y at the end of:\n" + text)
             return
-        fenced(document, node, block,
-               text[:found.start()] + "apt-get install -y " + " ".join(groups[group]) + "\n")
+        # The document's first install line updates apt's lists first, which a fresh machine or
+        # an empty container has none of; those after it need not.
+        document.installs += 1
+        fenced(document, node, block, "%ssudo apt-get install -y %s\n" % (
+            "sudo apt-get update && " if document.installs == 1 else "", " ".join(groups[group])))
 
     def listed(self, document, node, block, name):
         _, path, fields = LISTS[name]
@@ -602,6 +614,9 @@ class Writer:
                 why = "strace's view of a run"
             elif any(re.match(r"\w+: write error", l) for l in lines):
                 why = "a program's error line"
+            elif any(re.search(r"(uncaught exception of type|after throwing an instance of) "
+                               r"'?std::", l) for l in lines):
+                why = "the C++ runtime's message"
             else:
                 return
             document.problem(node.span[0], "a block of %s without the marker that writes it"
