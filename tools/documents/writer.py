@@ -330,7 +330,8 @@ class Writer:
         # The document's first install line updates apt's lists first, which a fresh machine or
         # an empty container has none of; those after it need not.
         document.installs += 1
-        fenced(document, node, block, "%ssudo apt-get install -y %s\n" % (
+        lines = text.splitlines(keepends=True)
+        fenced(document, node, block, "".join(lines[:-1]) + "%ssudo apt-get install -y %s\n" % (
             "sudo apt-get update && " if document.installs == 1 else "", " ".join(groups[group])))
 
     def listed(self, document, node, block, name):
