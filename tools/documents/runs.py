@@ -150,6 +150,9 @@ class Measures:
             path = self.build.fact("uncaught-bad-alloc")
             if not path:
                 raise Unmeasurable("this build has no program that lets a std::bad_alloc escape")
+            if self.build.emulator:
+                raise Unmeasurable("the C++ runtime's message is not measured under an emulator, "
+                                   "which writes its own words after it")
             return run(self.build.emulator + [path], cleanEnvironment(),
                        check=False).stderr.decode()
         return self.once(("bad_alloc",), make)
