@@ -82,7 +82,7 @@ figures=build/bench/figures.tsv
     printf 'figure\t%s\t%s\n' "variables" "$((withVariables - bare))" \
         "a variable" "$(((withVariables - bare) / loginVariables))" \
         "/bin/true" "$trueCount" "developer floor" "$devFloor" "release floor" "$releaseFloor" \
-        "one-write floor" "$writeFloor"
+        "one-write floor" "$writeFloor" "glibc version" "$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)"
 } >"$figures.partial"
 echo
 printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' program build instructions \

@@ -564,6 +564,8 @@ class Writer:
         if not found:
             raise Problem("the benchmark measures no %s (bench/run.sh writes its figures)"
                           % wanted)
+        if "." in found[0]:  # a version, as it is
+            return found[0]
         value = int(found[0])
         digits = shown.replace(",", "")
         if not self.updating and digits.isdigit() and \
