@@ -53,7 +53,7 @@ sys.dont_write_bytecode = True
 from base import MARKDOWN, SOURCE, Problem, Unreadable, readText  # noqa: E402  (beside this file)
 from runs import Build, walkedThrough
 from document import Document
-from writer import Writer
+from writer import Writer, unwrittenIn
 from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture
@@ -89,14 +89,11 @@ def everything(writer):
 def plainText(document):
     """A document of plain text, which can hold no marker (NEWS): no numeral or counting word in
     its prose that is a figure, under its first line, whose version and day the tool writes."""
-    from writer import unwritten
     before = []
     for number, line in enumerate(document.lines[1:], 2):
-        for word in line.split():
-            if unwritten(word, before[-6:]):
-                document.problem(number, "%r is a figure in a document that can hold no marker: "
-                                 "say it in words that are no figure" % word)
-            before.append(word)
+        for word in unwrittenIn(line.split(), before):
+            document.problem(number, "%r is a figure in a document that can hold no marker: "
+                             "say it in words that are no figure" % word)
     return document
 
 

@@ -115,24 +115,19 @@ def prose(writer, document, examples):
     """The manual page's prose, its marked numbers written: any other numeral or counting word
     that is a figure is a problem, and so is an unmarked example that shows a program's output
     or error line."""
-    from writer import unwritten, written  # the Markdown's rules, in the module that has them
-    texts = {name: writer.measures.expected(name).splitlines()
-             for name, p in writer.build.programs.items() if p.kind == "program"}
+    from writer import shownRun, unwrittenIn, written  # the Markdown's rules
+    texts = writer.programTexts()
     skip = set()
     for start, (end, marked) in examples.items():
         skip.update(range(start, end))
-        shown = [unroff(l.rstrip("\n")) for l in document.lines[start - 1:end - 1]
-                 if l.strip()]
-        if marked or not shown:
-            continue
-        printed = [n for n, t in texts.items() if any(l in t for l in shown)]
-        if printed or any(re.match(r"\w+: write error", l) for l in shown):
+        why = None if marked else shownRun(
+            [unroff(l.rstrip("\n")) for l in document.lines[start - 1:end - 1]], texts)
+        if why:
             # Named where its marker would stand: before the requests that open it (.in, .EX).
             lead = start - 1
             while lead > 1 and re.match(r"\.(in|nf|RS)\b", document.lines[lead - 2]):
                 lead -= 1
-            document.problem(lead, "an example of %s without the marker that writes it"
-                             % ("%s's output" % printed[0] if printed else "a program's error"))
+            document.problem(lead, "an example of %s without the marker that writes it" % why)
     before = []
     for number, line in enumerate(document.lines, 1):
         line, base = line.rstrip("\n"), 0
@@ -159,11 +154,9 @@ def prose(writer, document, examples):
                     document.replaceSpan((number, base + last.start(1) + 1,
                                           number, base + last.end(1) + 1),
                                          written(value, last.group(1)))
-        for index, word in enumerate(words):
-            if index != covered and unwritten(word, before[-6:]):
-                document.problem(number, '%r is a figure that no tool writes: mark it (NUMBER\\" '
-                                 "figure: ...), or say it in words that are no figure" % word)
-            before.append(word)
+        for word in unwrittenIn(words, before, covered):
+            document.problem(number, '%r is a figure that no tool writes: mark it (NUMBER\\" '
+                             "figure: ...), or say it in words that are no figure" % word)
 
 
 def unroff(text):

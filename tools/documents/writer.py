@@ -595,35 +595,26 @@ class Writer:
             raise Problem("the record has no count %s after a line of %s" % (what, name))
         return figures[what]
 
+    def programTexts(self):
+        """Each program's text, a line an entry."""
+        return {name: self.measures.expected(name).splitlines()
+                for name, program in self.build.programs.items() if program.kind == "program"}
+
     def unmarkedRuns(self, document, blocks, marked):
         """A problem for each fenced block without a marker that shows what the tool writes
         elsewhere: a program's output (every line of it a line the program prints), strace's
-        view of a run, or the error line of a program."""
-        texts = {name: self.measures.expected(name).splitlines()
-                 for name, program in self.build.programs.items() if program.kind == "program"}
+        view of a run, the error line of a program or the C++ runtime's message."""
+        texts = self.programTexts()
         taken = {id(b) for b in marked}
 
         def visit(nodes, index):
             node = nodes[index]
             if node.kind != "CodeBlock" or id(node) in taken or not node.span:
                 return
-            lines = [l for l in node.content[1].splitlines() if l.strip()]
-            if not lines:
-                return
-            printed = [name for name, text in texts.items() if all(l in text for l in lines)]
-            if printed:
-                why = "%s's output" % printed[0]
-            elif any(l.startswith(("write(1, ", "+++ exited with")) for l in lines):
-                why = "strace's view of a run"
-            elif any(re.match(r"\w+: write error", l) for l in lines):
-                why = "a program's error line"
-            elif any(re.search(r"(uncaught exception of type|after throwing an instance of) "
-                               r"'?std::", l) for l in lines):
-                why = "the C++ runtime's message"
-            else:
-                return
-            document.problem(node.span[0], "a block of %s without the marker that writes it"
-                             % why)
+            why = shownRun(node.content[1].splitlines(), texts)
+            if why:
+                document.problem(node.span[0], "a block of %s without the marker that writes it"
+                                 % why)
         walk(blocks, visit)
 
     def uncounted(self, document, blocks, figures, marked):
@@ -667,6 +658,24 @@ class Writer:
              visit)
 
 
+def shownRun(lines, texts):
+    """What lines without a marker show that the tool writes where a marker is, in words, or
+    None: a program's output (every line one it prints; texts: each program's lines), strace's
+    view of a run, a program's error line or the C++ runtime's message."""
+    lines = [l for l in lines if l.strip()]
+    printed = [name for name, text in texts.items() if lines and all(l in text for l in lines)]
+    if printed:
+        return "%s's output" % printed[0]
+    if any(l.startswith(("write(1, ", "+++ exited with")) for l in lines):
+        return "strace's view of a run"
+    if any(re.match(r"\w+: write error", l) for l in lines):
+        return "a program's error line"
+    if any(re.search(r"(uncaught exception of type|after throwing an instance of) '?std::", l)
+           for l in lines):
+        return "the C++ runtime's message"
+    return None
+
+
 def unclosed(document, blocks):
     """A problem for each fenced block that is never closed, which pandoc runs on to the end
     of the document: its last line is no fence."""
@@ -686,6 +695,15 @@ def unclosed(document, blocks):
 def significant(number, digits):
     """The number rounded to that many significant digits."""
     return int(round(number, digits - len(str(abs(number))))) if number else 0
+
+
+def unwrittenIn(words, before, covered=None):
+    """The words of a line of plain prose that are figures no tool writes, but the one at index
+    `covered` (a marked number); `before`, the words before the line, grows by the line's."""
+    found = [w for i, w in enumerate(words)
+             if i != covered and unwritten(w, (before + words[:i])[-6:])]
+    before.extend(words)
+    return found
 
 
 def unwritten(word, before):
