@@ -153,8 +153,7 @@ class Measures:
             if self.build.emulator:
                 raise Unmeasurable("the C++ runtime's message is not measured under an emulator, "
                                    "which writes its own words after it")
-            return run(self.build.emulator + [path], cleanEnvironment(),
-                       check=False).stderr.decode()
+            return run([path], cleanEnvironment(), check=False).stderr.decode()
         return self.once(("bad_alloc",), make)
 
     def status(self, name):
