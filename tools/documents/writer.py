@@ -20,6 +20,7 @@ class Writer:
     def __init__(self, build, scopes, bench=None, updating=False):
         self.build = build
         self.bench = bench  # the benchmark's figures.tsv, where given
+        self.benchRead = None  # its lines, once read
         self.updating = updating
         self.measures = Measures(build)
         self.scopes = scopes
@@ -379,7 +380,7 @@ class Writer:
                 self.table(document, node, block, heading, rows)
             return
         measured, runs = {}, []
-        for fields in (l.split("\t") for l in Path(self.bench).read_text().splitlines()):
+        for fields in self.benchLines():
             if fields[0] == "measured":
                 measured[fields[1]] = fields[2]
             elif fields[0] == "run":
@@ -410,11 +411,7 @@ class Writer:
                 row[2:4] = old[2:4]
             elif old and not self.updating:
                 for column, exact in ((2, int(instructions)), (3, float(times))):
-                    try:
-                        near = abs(float(old[column].replace(",", "")) - exact) <= TOLERANCE / 100 * exact
-                    except ValueError:
-                        near = False
-                    if near:
+                    if near(old[column], exact):
                         row[column] = old[column]
             rows.append(row)
         self.table(document, node, block, heading, rows)
@@ -548,6 +545,12 @@ class Writer:
             return self.measured(document, line, lambda: self.benchFigure(what, shown))
         return self.measured(document, line, lambda: self.figureOf(what, name))
 
+    def benchLines(self):
+        """The benchmark's figures.tsv, each line its fields: read once."""
+        if self.benchRead is None:
+            self.benchRead = [l.split("\t") for l in Path(self.bench).read_text().splitlines()]
+        return self.benchRead
+
     def benchFigure(self, what, shown):
         """A figure of the benchmark's (bench/run.sh), from its figures.tsv: to as many digits
         as the document gives it (550, 22,000), and kept as it stands within TOLERANCE per cent
@@ -557,7 +560,7 @@ class Writer:
             raise Unmeasurable("the benchmark's figures are written from its run (bench/run.sh, "
                                "then --bench build/bench/figures.tsv)")
         wanted = what[len("bench "):]
-        lines = [l.split("\t") for l in Path(self.bench).read_text().splitlines()]
+        lines = self.benchLines()
         # A figure by its name, or a run's instructions by its build and program.
         found = [f[2] for f in lines if f[:2] == ["figure", wanted]] + \
             [f[3] for f in lines if f[0] == "run" and "%s %s" % (f[2], f[1]) == wanted]
@@ -568,8 +571,7 @@ class Writer:
             return found[0]
         value = int(found[0])
         digits = shown.replace(",", "")
-        if not self.updating and digits.isdigit() and \
-                abs(int(digits) - value) <= TOLERANCE / 100 * value:
+        if not self.updating and digits.isdigit() and near(shown, value):
             return int(digits)
         kept = len(digits.rstrip("0")) if digits.isdigit() else 3
         return significant(value, max(kept, 2))
@@ -747,6 +749,15 @@ def noFigure(word, before):
 # How near, in per cent, a count of instructions must stay to the benchmark's to stand as the
 # document writes it: they change a little with the processor.
 TOLERANCE = 2
+
+def near(shown, exact):
+    """Whether a number as a document shows it (1,860,000; 0.66) is within TOLERANCE per cent of
+    the count measured."""
+    try:
+        return abs(float(shown.replace(",", "")) - exact) <= TOLERANCE / 100 * exact
+    except ValueError:
+        return False
+
 
 # The markers of a number in the prose: written by this tool from a run or a list, set by a
 # source, or the reader's own, kept for a reason.
