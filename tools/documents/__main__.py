@@ -149,8 +149,6 @@ def documentsOf(options):
     if options.runs:
         writer.measures.load(options.runs)
     documents = everything(writer)
-    if options.runs:
-        writer.measures.save(options.runs)
     made = {document.relative: document.made() for document in documents}
     # A measure's failure that several figures meet is said once; so is a problem of a record
     # that a figure read, whether or not the record is kept. Any other is said where it is.
@@ -169,6 +167,8 @@ def documentsOf(options):
             problems += installedWalkthrough(writer)
         except Problem as why:
             problems.append(str(why))
+    if options.runs:
+        writer.measures.save(options.runs)
     command = "cmake --build %s --target documents" % os.path.relpath(build.folder)
     if options.bench:
         command = "bench/run.sh, then python3 tools/documents update %s --bench %s" % (

@@ -24,11 +24,21 @@ class HtmlLinks(html.parser.HTMLParser):
 
 def installedWalkthrough(writer):
     """The walkthrough as this build installs it: every link and picture leads where it says,
-    in the Markdown and its HTML copy, and every source it quotes is in examples/."""
+    in the Markdown and its HTML copy, and every source it quotes is in examples/. The build's
+    alone to decide, it is measured once for the runs of this tool on the same build."""
+    problems, html = writer.measures.once(("installed walkthrough",),
+                                          lambda: installedProblems(writer.build))
+    if not html:
+        writer.skipped.add("this build makes no HTML copy of the walkthrough")
+    return problems
+
+
+def installedProblems(build):
+    """The installed walkthrough's problems, and whether the build makes its HTML copy."""
     problems = []
     with tempfile.TemporaryDirectory() as prefix:
-        run(["cmake", "--install", str(writer.build.folder), "--prefix", prefix])
-        docs = Path(prefix) / writer.build.fact("docdir")
+        run(["cmake", "--install", str(build.folder), "--prefix", prefix])
+        docs = Path(prefix) / build.fact("docdir")
         compressed = docs / "walkthrough.md.gz"
         text = (gzip.decompress(compressed.read_bytes()).decode() if compressed.exists()
                 else (docs / "walkthrough.md").read_text())
@@ -40,7 +50,8 @@ def installedWalkthrough(writer):
             quoted = marker[len("code from "):]
             if marker.startswith("code from ") and not (docs / "examples" / quoted).is_file():
                 problems.append("installed walkthrough.md: no examples/%s" % quoted)
-        if writer.build.fact("walkthrough-html"):
+        html = bool(build.fact("walkthrough-html"))
+        if html:
             reader = HtmlLinks()
             reader.feed((docs / "walkthrough.html").read_text())
             for line, message in brokenLinks(reader.anchors, reader.targets, docs):
@@ -48,6 +59,4 @@ def installedWalkthrough(writer):
             shown = [t for t, _ in reader.targets]
             problems += ["installed walkthrough.html does not show %s" % p
                          for p in pictures if p not in shown]
-        else:
-            writer.skipped.add("this build makes no HTML copy of the walkthrough")
-    return problems
+    return problems, html

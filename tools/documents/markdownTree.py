@@ -17,7 +17,18 @@ class Node:
 
 
 def parsedMarkdown(text, name):
-    """The document's blocks as pandoc reads GitHub's Markdown, each with its place."""
+    """The document's blocks as pandoc reads GitHub's Markdown, each with its place; read once
+    for each text (the walkthrough is read for its markers, its links and as it is installed).
+    The tree is shared: no reader changes it."""
+    if text not in PARSED:
+        PARSED[text] = pandocTree(text, name)
+    return PARSED[text]
+
+
+PARSED = {}
+
+
+def pandocTree(text, name):
     try:
         result = subprocess.run(["pandoc", "--from", "gfm+sourcepos", "--to", "json"],
                                 input=text.encode(), capture_output=True, check=False)
