@@ -10,7 +10,8 @@ rewrites the documents in place, and the writer reads `git diff`; `check` makes 
 and fails with a unified diff of each document that differs, and with a line for each thing it
 cannot make at all (an unknown marker, an unmarked figure, a broken link). `--runs` keeps what
 the build's runs showed in a file, for later runs on the same build, unchanged, to read instead
-of running the programs again (the tool's tests run it once for each of their faults).
+of running the programs again, and beside it each Markdown text as pandoc read it (the tool's
+tests run it once for each of their faults).
 
 The scope `tree` is what the sources alone decide, the same in every build: quoted code and
 outputs, the packages to install, the tables of the project's lists, the version and its day,
@@ -47,6 +48,7 @@ import argparse
 import difflib
 import os
 import sys
+from pathlib import Path
 
 # Run from the source tree: no __pycache__ left in it.
 sys.dont_write_bytecode = True
@@ -57,6 +59,7 @@ from writer import Writer, unwrittenIn
 from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture
+import markdownTree
 
 
 def everything(writer):
@@ -109,7 +112,8 @@ def main():
                         "costs of a run")
     shared.add_argument("--runs", metavar="FILE",
                         help="what the build's runs showed, read from FILE where it is there and "
-                        "written to it after: for runs of this tool on the same build, unchanged "
+                        "written to it after, and each Markdown text as pandoc read it, in the "
+                        "folder FILE.markdown: for runs of this tool on the same build, unchanged "
                         "in between, as the tool's own tests make them")
     modes = parser.add_subparsers(dest="mode", required=True, metavar="{update,check}")
     modes.add_parser("update", parents=[shared],
@@ -148,6 +152,7 @@ def documentsOf(options):
                     options.mode == "update")
     if options.runs:
         writer.measures.load(options.runs)
+        markdownTree.KEPT = Path(options.runs + ".markdown")
     documents = everything(writer)
     made = {document.relative: document.made() for document in documents}
     # A measure's failure that several figures meet is said once; so is a problem of a record

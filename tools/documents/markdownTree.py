@@ -1,9 +1,13 @@
 """Markdown read by pandoc: its syntax tree, with each node's place in the text, the markers,
 the links and the pictures of a document."""
 
+import hashlib
 import json
+import os
+import pickle
 import re
 import subprocess
+import tempfile
 
 from base import Problem, Unreadable
 
@@ -21,11 +25,23 @@ def parsedMarkdown(text, name):
     for each text (the walkthrough is read for its markers, its links and as it is installed).
     The tree is shared: no reader changes it."""
     if text not in PARSED:
-        PARSED[text] = pandocTree(text, name)
+        kept = KEPT / hashlib.sha256(text.encode()).hexdigest() if KEPT else None
+        if kept and kept.is_file():
+            PARSED[text] = pickle.loads(kept.read_bytes())
+        else:
+            PARSED[text] = pandocTree(text, name)
+            if kept:
+                # Whole or not at all, for runs that read it meanwhile.
+                KEPT.mkdir(exist_ok=True)
+                with tempfile.NamedTemporaryFile(dir=KEPT, delete=False) as file:
+                    pickle.dump(PARSED[text], file)
+                os.replace(file.name, kept)
     return PARSED[text]
 
 
 PARSED = {}
+# A folder that keeps each text's tree, by its hash, for later runs of the tool (--runs).
+KEPT = None
 
 
 def pandocTree(text, name):
@@ -40,6 +56,9 @@ def pandocTree(text, name):
     return unwrapped(json.loads(result.stdout)["blocks"], None)
 
 
+RANGE = re.compile(r"(\d+):(\d+)-(\d+):(\d+)")
+
+
 def spanOf(attributes):
     """The place pandoc gives a node: its first line and column, its last line and the column
     after it. A node may have several ranges (a line each, inside a list item; pandoc 3 gives a
@@ -48,8 +67,7 @@ def spanOf(attributes):
     if not places:
         return None
     # Inside a list item, a block carries the item's place first, then its own.
-    ranges = [tuple(int(n) for n in found)
-              for found in re.findall(r"(\d+):(\d+)-(\d+):(\d+)", places[-1])]
+    ranges = [tuple(map(int, found)) for found in RANGE.findall(places[-1])]
     if not ranges:
         return ()
     return min(r[:2] for r in ranges) + max(r[2:] for r in ranges)
