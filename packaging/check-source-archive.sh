@@ -81,9 +81,11 @@ fi
 echo "ok   the archive records the last commit's time, $epoch"
 
 # The packages from git, where no release build of this commit is given, are built in the
-# clone meanwhile.
+# clone meanwhile, as the package workflow builds them but for its tests: they prove nothing
+# of the bytes, and the unpacked archive's release runs every one.
 if [[ -z $release ]]; then
-    (cd "$clone" && cmake --workflow --preset package) >"$work/clone.log" 2>&1 &
+    (cd "$clone" && cmake --preset release && cmake --build --preset release &&
+        cpack --preset release) >"$work/clone.log" 2>&1 &
     fromGit=$!
 fi
 for step in "cmake --workflow --preset package" "cmake --preset dev" "cmake --build --preset dev" \
