@@ -2,8 +2,10 @@
 reads, how it runs a command, and its two kinds of failure."""
 
 import os
+import pickle
 import re
 import subprocess
+import tempfile
 from pathlib import Path
 
 
@@ -67,6 +69,14 @@ def readText(path, name=None):
         line = text[:text.index("\r\n")].count("\n") + 1
         raise Unreadable("%s:%d: CRLF line ends, where LF is meant" % (name, line))
     return text
+
+
+def keptWhole(path, value):
+    """The value pickled into path whole or not at all, for runs of the tool that read it
+    meanwhile."""
+    with tempfile.NamedTemporaryFile(dir=Path(path).parent, delete=False) as file:
+        pickle.dump(value, file)
+    os.replace(file.name, path)
 
 
 def run(command, environment=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,

@@ -3,13 +3,11 @@ the links and the pictures of a document."""
 
 import hashlib
 import json
-import os
 import pickle
 import re
 import subprocess
-import tempfile
 
-from base import Problem, Unreadable
+from base import Problem, Unreadable, keptWhole
 
 
 class Node:
@@ -31,11 +29,8 @@ def parsedMarkdown(text, name):
         else:
             PARSED[text] = pandocTree(text, name)
             if kept:
-                # Whole or not at all, for runs that read it meanwhile.
                 KEPT.mkdir(exist_ok=True)
-                with tempfile.NamedTemporaryFile(dir=KEPT, delete=False) as file:
-                    pickle.dump(PARSED[text], file)
-                os.replace(file.name, kept)
+                keptWhole(kept, PARSED[text])
     return PARSED[text]
 
 

@@ -13,8 +13,8 @@ import subprocess
 import tempfile
 from pathlib import Path
 
-from base import (Problem, SOURCE, Unmeasurable, Unreadable, cleanEnvironment, numberAfter, ofText,
-                  pairs, readText, run)
+from base import (Problem, SOURCE, Unmeasurable, Unreadable, cleanEnvironment, keptWhole,
+                  numberAfter, ofText, pairs, readText, run)
 from markdownTree import markersOf, parsedMarkdown
 
 
@@ -111,10 +111,7 @@ class Measures:
 
     def save(self, path):
         kept = {k: v for k, v in self.cache.items() if k[0] not in self.FROM_THE_TREE}
-        # Whole or not at all, for runs that read it meanwhile.
-        with tempfile.NamedTemporaryFile(dir=Path(path).parent, delete=False) as file:
-            pickle.dump(kept, file)
-        os.replace(file.name, path)
+        keptWhole(path, kept)
 
     def once(self, key, make):
         if key not in self.cache:
