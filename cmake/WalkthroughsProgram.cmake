@@ -106,16 +106,21 @@ function(walkthroughs_install_document file destination)
   install(FILES "${compressed}" DESTINATION "${destination}")
 endfunction()
 
-# walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [UNIT_TEST <file>]
-#                          [TRACKS <class>] [VERSION_OF <program>])
+# walkthroughs_add_program(<name> SOURCES <file>... ALLOCATIONS <n> [ANSWER_ALLOCATIONS <n>]
+#                          [UNIT_TEST <file> [UNIT_TEST_INCLUDES_SOURCE]] [TRACKS <class>]
+#                          [VERSION_OF <program>])
 #
 # The program <name> from its sources, installed with its manual page, <name>.1 beside them,
 # and held to its text, <name>.txt beside them too. Its sources are compiled once, into the
 # object library <name>Objects, which the program and its test builds link.
 # ALLOCATIONS is the number of C++ allocations (operator new) that one clean run makes, which
-# the tests and the benchmark hold it to. UNIT_TEST names a GoogleTest source, built into
-# <name>UnitTest with the program's sources, their main renamed, so that it can call the
-# program's functions.
+# the tests and the benchmark hold it to. ANSWER_ALLOCATIONS is the number a clean run makes
+# with the answer of one of the walkthrough's exercises in place (exercises/), which changes it
+# on purpose: the end-to-end tests take either, and say which they saw. UNIT_TEST names a
+# GoogleTest source, built into <name>UnitTest with the program's sources, their main renamed,
+# so that it can call the program's functions; with UNIT_TEST_INCLUDES_SOURCE the test
+# includes the program's source itself, to call its functions as that source declares them
+# (the printer, whatever its parameter's form), and no second copy of it is linked.
 # TRACKS names the class whose objects the walkthrough's table of state follows in a run of the
 # program (where each is alive, on the stack or the heap); its header, <class>.h, is among the
 # sources. With the tests, <name>Facts prints the class's size, as the program is built, for
@@ -124,7 +129,11 @@ endfunction()
 # would write it in one's own code: it must print exactly <program>'s text, and it is built
 # only with the tests, which hold it to that; it is neither installed nor run by `run`.
 function(walkthroughs_add_program name)
-  cmake_parse_arguments(PARSE_ARGV 1 arg "" "ALLOCATIONS;UNIT_TEST;TRACKS;VERSION_OF" "SOURCES")
+  cmake_parse_arguments(PARSE_ARGV 1 arg "UNIT_TEST_INCLUDES_SOURCE"
+    "ALLOCATIONS;ANSWER_ALLOCATIONS;UNIT_TEST;TRACKS;VERSION_OF" "SOURCES")
+  if(NOT DEFINED arg_ANSWER_ALLOCATIONS)
+    set(arg_ANSWER_ALLOCATIONS ${arg_ALLOCATIONS})
+  endif()
   if(NOT arg_SOURCES OR arg_ALLOCATIONS STREQUAL "")
     message(FATAL_ERROR "walkthroughs_add_program(${name}) needs SOURCES and ALLOCATIONS")
   endif()
@@ -132,6 +141,11 @@ function(walkthroughs_add_program name)
   # The walkthrough quotes every program and every version, so each install has their sources,
   # and a CMakeLists.txt beside them that builds each (docs/CMakeLists.txt writes it).
   set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_EXAMPLES ${arg_SOURCES})
+  # With each program's text, which the exercises' checks (exercises/) compare its output with.
+  if(NOT arg_VERSION_OF)
+    set_property(GLOBAL APPEND PROPERTY WALKTHROUGHS_EXAMPLES
+      "${CMAKE_CURRENT_SOURCE_DIR}/${name}.txt")
+  endif()
   set(relative "")
   foreach(source IN LISTS arg_SOURCES)
     file(RELATIVE_PATH path "${PROJECT_SOURCE_DIR}" "${source}")
@@ -166,6 +180,7 @@ function(walkthroughs_add_program name)
   set_target_properties(${name} PROPERTIES
     WALKTHROUGHS_SOURCES "${sources}"
     WALKTHROUGHS_ALLOCATIONS ${arg_ALLOCATIONS}
+    WALKTHROUGHS_ANSWER_ALLOCATIONS ${arg_ANSWER_ALLOCATIONS}
     WALKTHROUGHS_TEXT ${text}
     WALKTHROUGHS_TEXT_FILE "${textFile}"
     WALKTHROUGHS_MAN_PAGE "${manPage}"
@@ -209,15 +224,23 @@ int main()
   walkthroughs_install_document(${name}.1 ${CMAKE_INSTALL_MANDIR}/man1)
 
   if(unitTest AND BUILD_TESTING AND GTest_FOUND AND WALKTHROUGHS_RUNS_HERE)
-    # The program's sources once more, main renamed, for the unit test to call into. Left out
-    # of the compile database, so that the lint sees each source once, as the program has it.
-    add_library(${name}UnitTestCode OBJECT ${arg_SOURCES})
-    walkthroughs_compile(${name}UnitTestCode)
-    target_compile_definitions(${name}UnitTestCode PRIVATE main=programMain)
-    set_target_properties(${name}UnitTestCode PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
     add_executable(${name}UnitTest ${unitTest})
     walkthroughs_compile(${name}UnitTest)
-    target_link_libraries(${name}UnitTest PRIVATE ${name}UnitTestCode GTest::gtest_main)
+    target_link_libraries(${name}UnitTest PRIVATE GTest::gtest_main)
+    if(arg_UNIT_TEST_INCLUDES_SOURCE)
+      # The test holds the program's source, main renamed.
+      target_compile_definitions(${name}UnitTest PRIVATE main=programMain)
+      target_include_directories(${name}UnitTest PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}")
+    else()
+      # The program's sources once more, main renamed, for the unit test to call into. Left
+      # out of the compile database, so that the lint sees each source once, as the program
+      # has it.
+      add_library(${name}UnitTestCode OBJECT ${arg_SOURCES})
+      walkthroughs_compile(${name}UnitTestCode)
+      target_compile_definitions(${name}UnitTestCode PRIVATE main=programMain)
+      set_target_properties(${name}UnitTestCode PROPERTIES EXPORT_COMPILE_COMMANDS OFF)
+      target_link_libraries(${name}UnitTest PRIVATE ${name}UnitTestCode)
+    endif()
     walkthroughs_add_gtest(${name}UnitTest ${name}.)
   endif()
 endfunction()

@@ -1,3 +1,8 @@
+// RosterDemo.cpp has no header of its own: the test holds it, its main renamed (CMakeLists.txt),
+// and so calls the printer as the program declares it, by value or, once the walkthrough's
+// exercise is done, by reference to const.
+#include "RosterDemo.cpp" // NOLINT(bugprone-suspicious-include)
+
 #include <gtest/gtest.h>
 
 #include <iostream>
@@ -5,9 +10,6 @@
 #include <streambuf>
 #include <string>
 #include <vector>
-
-// Defined in RosterDemo.cpp, which has no header of its own.
-void printStringVector(std::vector<std::string> strings);
 
 namespace {
 

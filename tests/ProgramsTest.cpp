@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -333,7 +334,15 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
     ASSERT_EQ(harness::describeEnd(cleanRun), ending(0));
     ASSERT_EQ(cleanRun.out, expectedText(program));
     const unsigned long count = std::stoul(harness::readFile(report.path()));
-    EXPECT_EQ(count, program.allocations) << "allocations in a clean run";
+    // A reader who has done the walkthrough's exercise changed the count on purpose; the
+    // documents' checks hold the program itself to its own.
+    if (count != program.allocations && count == program.answerAllocations) {
+        std::cout << program.name << " made " << count << " allocations in a clean run, as with "
+                  << "the answer of the walkthrough's exercise in place (its own: "
+                  << program.allocations << ")\n";
+    } else {
+        EXPECT_EQ(count, program.allocations) << "allocations in a clean run";
+    }
 
     for (unsigned long n = 1; n <= count; ++n) {
         SCOPED_TRACE("allocation " + std::to_string(n) + (onward ? " onward" : " alone") +

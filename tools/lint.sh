@@ -40,7 +40,7 @@ fi
 # and the release check's probe.
 mapfile -t sources < <({
     cut -f5 "$build/programs.tsv" | tr ';' '\n' | sed "s|^$PWD/||"
-    find tests bench packaging -type f \( -name '*.cpp' -o -name '*.h' \)
+    find tests bench packaging exercises -type f \( -name '*.cpp' -o -name '*.h' \)
 } | LC_ALL=C sort -u)
 
 status=0
