@@ -1,0 +1,284 @@
+#!/usr/bin/env python3
+"""Each exercise's check (exercises/), held to its three cases in both copies a reader may do it
+in, a copy of the project's tree built with the developer preset and a copy of the installed
+examples built by their own CMakeLists.txt: on the programs as they are it fails, with one line
+that says what is expected; with the walkthrough's own answer in place, read from the
+walkthrough's text (the code blocks of the exercise's folded See, as pandoc reads the Markdown),
+it passes; and with a plausible wrong answer it fails again, saying so. Each case proves its
+premise: its edit found what it changes, and the failing line is the one that case should
+give, with the figures the run measures.
+
+    docs/exercisesTest.py BUILD    (a built developer build folder)
+"""
+
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+from pathlib import Path
+
+SOURCE = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(SOURCE / "tools" / "documents"))
+from markdownTree import children, parsedMarkdown, walk  # noqa: E402
+
+
+# Where each code block of an answer goes, in the answer's order: (file, how), how being one of
+# ("function",): in place of the function whose first line the block's first line names;
+# ("lines", first, last): in place of the lines from the one that starts with first to the one
+# that starts with last, indented as the first was;
+# ("after", line): after the line that starts with it; ("includes",): after the last #include;
+# ("end",): at the end of the file.
+PLACES = {
+    "printer-without-copy": [("roster/RosterDemo.cpp", ("function",))],
+    "heap-robot-owned": [("robot/RobotDemo.cpp", ("includes",)),
+                         ("robot/RobotDemo.cpp", ("lines", "    MyRobot* secondRobot",
+                                                  "    delete secondRobot;"))],
+    "renamable-robot": [("robot/MyRobot.h", ("after", "    std::string getRobotName();")),
+                        ("robot/MyRobot.cpp", ("includes",)),
+                        ("robot/MyRobot.cpp", ("end",))],
+}
+
+# Each exercise's cases: (what, the edit of the answered files or None for the programs as they
+# are, or "answer" for the walkthrough's own, the line the check must say, as a pattern of the
+# measured figures).
+def cases(figures):
+    return {
+        "printer-without-copy": [
+            ("the program as it is", None,
+             r"your printer still copies the list: %d allocations, 1 expected$"
+             % figures["allocations of RosterDemo"]),
+            ("the walkthrough's answer", "answer", r"done$"),
+            ("a range-for that still takes the list by value",
+             ("roster/RosterDemo.cpp", "const std::vector<std::string>& strings",
+              "std::vector<std::string> strings"),
+             r"your printer still copies the list: %d allocations, 1 expected$"
+             % figures["allocations of RosterDemo"]),
+        ],
+        "heap-robot-owned": [
+            ("the program as it is", None,
+             r"robot/RobotDemo\.cpp still has delete, on line \d+: no delete expected"),
+            ("the walkthrough's answer", "answer", r"done$"),
+            ("the delete taken away, and no owner in its place",
+             ("robot/RobotDemo.cpp!", "    delete secondRobot;\n", ""),
+             r"^1 block of %d bytes still held at exit, none expected"
+             % figures["sizeof MyRobot"]),
+        ],
+        "renamable-robot": [
+            ("the class as it is", None, r"MyRobot has no member function setRobotName"),
+            ("the walkthrough's answer", "answer", r"done$"),
+            ("a rename that keeps the old name",
+             ("robot/MyRobot.cpp", "robotName = std::move(name);", "robotName == name;"),
+             r'a robot made as "HAL9000" and renamed "R2D2" gives "HAL9000": "R2D2" '
+             r'expected$'),
+        ],
+    }
+
+
+def answers():
+    """Each exercise of the walkthrough by its check's name (the -R of its Do), with the code
+    blocks of its folded See, in order."""
+    blocks = parsedMarkdown((SOURCE / "docs/walkthrough.md").read_text(), "docs/walkthrough.md")
+    found = {}
+
+    def inside(nodes, codes, inline):
+        for node in nodes:
+            if node.kind == "CodeBlock":
+                codes.append(node.content[1] + "\n")
+            elif node.kind == "Code":
+                inline.append(node.content[1])
+            for held in children(node):
+                inside(held, codes, inline)
+
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind != "BulletList":
+            return
+        for item in children(node):
+            first = item[0] if item else None
+            opening = children(first)[0] if first and first.kind in ("Plain", "Para") else []
+            if not (opening and opening[0].kind == "Emph" and
+                    "".join(n.content for n in children(opening[0])[0] if n.kind == "Str")
+                    == "Exercise:"):
+                continue
+            codes, inline = [], []
+            inside(item, codes, inline)
+            names = {m.group(1) for c in inline for m in [re.search(r"-R (\S+)", c)] if m}
+            for name in names:
+                found[name] = codes
+    walk(blocks, visit)
+    return found
+
+
+def placed(text, block, how):
+    """The file's text with the block put where `how` says, or None where it finds no place."""
+    lines = text.splitlines(keepends=True)
+    if how[0] == "function":
+        head = block.splitlines()[0].split("(")[0] + "("
+        start = next((i for i, l in enumerate(lines) if l.startswith(head)), None)
+        end = next((i for i in range(start or 0, len(lines)) if lines[i] == "}\n"), None) \
+            if start is not None else None
+        return None if end is None else "".join(lines[:start]) + block + "".join(lines[end + 1:])
+    if how[0] == "lines":
+        start = next((i for i, l in enumerate(lines) if l.startswith(how[1])), None)
+        end = next((i for i, l in enumerate(lines) if l.startswith(how[2])), None)
+        if start is None or end is None or end < start:
+            return None
+        margin = lines[start][:len(lines[start]) - len(lines[start].lstrip())]
+        indented = "".join(margin + l if l.strip() else l
+                           for l in block.splitlines(keepends=True))
+        return "".join(lines[:start]) + indented + "".join(lines[end + 1:])
+    if how[0] == "after":
+        at = next((i for i, l in enumerate(lines) if l.startswith(how[1])), None)
+        if at is None:
+            return None
+        margin = how[1][:len(how[1]) - len(how[1].lstrip())]
+        indented = "".join(margin + l if l.strip() else l
+                           for l in block.splitlines(keepends=True))
+        return "".join(lines[:at + 1]) + indented + "".join(lines[at + 1:])
+    if how[0] == "includes":
+        at = max((i for i, l in enumerate(lines) if l.startswith("#include")), default=None)
+        return None if at is None else "".join(lines[:at + 1]) + block + "".join(lines[at + 1:])
+    if how[0] == "end":
+        return text + "\n" + block
+    raise ValueError(how)
+
+
+class Copy:
+    """A copy the exercises are done in: its folder, how it builds their checks, how it runs
+    one."""
+
+    def __init__(self, name, folder, configure, build, check):
+        self.name, self.folder = name, folder
+        self.configure, self.build, self.check = configure, build, check
+
+    def run(self, command):
+        return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
+                              check=False)
+
+    def said(self, exercise):
+        """What the exercise's check says, and whether it passed; or the build's failure."""
+        built = self.run(self.build)
+        if built.returncode != 0:
+            return None, "the build fails:\n" + (built.stdout + built.stderr)[-3000:]
+        result = self.run(self.check + ["-R", "^exercise\\.%s$" % re.escape(exercise), "-V"])
+        lines = re.findall(r"^(?:\d+: )?%s: (.*)$" % re.escape(exercise), result.stdout,
+                           re.MULTILINE)
+        if len(lines) != 1:
+            return None, "its check said no one line of its own:\n" + result.stdout[-3000:]
+        return result.returncode == 0, lines[0]
+
+
+def tried(copy, exercise, answer, figures):
+    problems = []
+    files = {}
+    for (relative, how), block in zip(PLACES[exercise], answer):
+        text = files.get(relative, (copy.folder / relative).read_text())
+        changed = placed(text, block, how)
+        if changed is None:
+            return ["%s: %s: the walkthrough's answer has no place in %s (%s)"
+                    % (copy.name, exercise, relative, how)]
+        files[relative] = changed
+    kept = {relative: (copy.folder / relative).read_text() for relative in
+            {place[0] for place in PLACES[exercise]} | {"robot/RobotDemo.cpp"}}
+    for what, edit, wanted in cases(figures)[exercise]:
+        written = {}
+        if edit == "answer":
+            written = dict(files)
+        elif edit is not None:
+            relative, before, after = edit
+            # "!" marks an edit of the file as it is, not as the answer leaves it.
+            fromProgram = relative.endswith("!")
+            relative = relative.rstrip("!")
+            text = kept[relative] if fromProgram else files.get(relative, kept[relative])
+            if edit and before not in text:
+                problems.append("%s: %s, %s: %s holds no %r" % (copy.name, exercise, what,
+                                                                 relative, before))
+                continue
+            written = {} if fromProgram else dict(files)
+            written[relative] = text.replace(before, after)
+        try:
+            for relative, text in written.items():
+                (copy.folder / relative).write_text(text)
+            passed, said = copy.said(exercise)
+        finally:
+            for relative, text in kept.items():
+                (copy.folder / relative).write_text(text)
+        shouldPass = edit == "answer"
+        if passed is None:
+            problems.append("%s: %s, %s: %s" % (copy.name, exercise, what, said))
+        elif passed != shouldPass or not re.search(wanted, said):
+            problems.append("%s: %s, %s: the check %s, saying %r, where it should %s, saying "
+                            "/%s/" % (copy.name, exercise, what, "passed" if passed else
+                                      "failed", said, "pass" if shouldPass else "fail",
+                                      wanted))
+        elif not shouldPass and "expected" not in said:
+            problems.append("%s: %s, %s: the check's line %r does not say what is expected"
+                            % (copy.name, exercise, what, said))
+        print("%s %s: %s, %s: %s" % ("FAIL" if problems and problems[-1].startswith(
+            "%s: %s, %s" % (copy.name, exercise, what)) else "ok  ", copy.name, exercise,
+            what, said))
+    return problems
+
+
+def main():
+    build = Path(sys.argv[1]).resolve()
+    facts = dict(line.split("\t", 1) for line in
+                 (build / "build.tsv").read_text().splitlines() if "\t" in line)
+    programs = {row[0]: row for row in (line.split("\t") for line in
+                                        (build / "programs.tsv").read_text().splitlines())}
+    robotFacts = subprocess.run([programs["RobotDemo"][9]], capture_output=True, text=True,
+                                check=True).stdout
+    figures = {"allocations of RosterDemo": int(programs["RosterDemo"][7]),
+               "sizeof MyRobot": int(dict(l.split("\t") for l in robotFacts.splitlines()
+                                          if "\t" in l)["sizeof MyRobot"])}
+    found = answers()
+    problems = []
+    for exercise, places in PLACES.items():
+        if exercise not in found:
+            problems.append("the walkthrough tells no exercise whose check is %s" % exercise)
+        elif len(found[exercise]) != len(places):
+            problems.append("the walkthrough's answer to %s has %d code blocks, where %d are "
+                            "placed" % (exercise, len(found[exercise]), len(places)))
+    problems += ["the walkthrough tells an exercise %s that no check holds" % name
+                 for name in found if name not in PLACES]
+    if problems:
+        for problem in problems:
+            print("FAIL " + problem)
+        return 1
+    targets = ["checkExercise", "RosterDemoCounted", "RobotDemoCounted"]
+    with tempfile.TemporaryDirectory() as work:
+        work = Path(work)
+        tree = work / "tree"
+        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
+        copies = [Copy("the tree", tree, ["cmake", "--preset", "dev"],
+                       ["cmake", "--build", "--preset", "dev", "--target"] + targets,
+                       ["ctest", "--test-dir", "build/dev", "-L", "exercise"])]
+        prefix = work / "installed"
+        subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
+                       stdout=subprocess.DEVNULL)
+        examples = work / "examples"
+        shutil.copytree(prefix / facts["docdir"] / "examples", examples)
+        copies.append(Copy("the examples", examples, ["cmake", "-S", ".", "-B", "build"],
+                           ["cmake", "--build", "build", "--target"] + targets,
+                           ["ctest", "--test-dir", "build", "-L", "exercise"]))
+        for copy in copies:
+            result = copy.run(copy.configure)
+            if result.returncode != 0:
+                problems.append("%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
+                                                        result.stdout + result.stderr))
+                continue
+            listed = copy.run(copy.check + ["-N"]).stdout
+            names = sorted(re.findall(r"exercise\.(\S+)", listed))
+            if names != sorted(PLACES):
+                problems.append("%s: ctest -L exercise lists %s, where the exercises are %s"
+                                % (copy.name, names, sorted(PLACES)))
+            for exercise in PLACES:
+                problems += tried(copy, exercise, found[exercise], figures)
+    for problem in problems:
+        print("FAIL " + problem)
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
