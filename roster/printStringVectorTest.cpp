@@ -30,7 +30,11 @@ public:
 protected:
     std::streamsize xsputn(const char* s, std::streamsize n) override
     {
-        pieces_.emplace_back(s, static_cast<std::size_t>(n));
+        // A write of nothing is no piece of the line: a printer that writes its separator
+        // before each entry, the walkthrough's among them, writes an empty one first.
+        if (n > 0) {
+            pieces_.emplace_back(s, static_cast<std::size_t>(n));
+        }
         return n;
     }
     int_type overflow(int_type c) override
