@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
 """Every Try of the walkthrough, as it is written, in both copies a reader may do it in: a copy
 of the project's tree, built with the developer preset, and a copy of the installed examples,
-built by their own CMakeLists.txt. Each Try is its edit, whether the build then stops, and
-what the program prints or the build or a tool says, in words that are the tools' options and
+built by their own CMakeLists.txt. Each Try is its edit, and what comes as the text tells it:
+whether the build then stops, read from the words of the Try's folded See ("the build stops",
+"the second build passes", as pandoc reads the Markdown), and what the program prints or the
+build or a tool says, which the text must say too, in words that are the tools' options and
 the program's names, not one compiler's sentences; each edit is undone before the next. In the
 examples it also runs the commands the text gives there: CMake's, and the two g++ lines. Its
-premise: the first Try's edit in a copy of the examples without their warnings builds, and so
-fails its Try.
+premises: the first Try's edit in a copy of the examples without their warnings builds, and so
+fails its Try; and the first Try told as a build that goes on fails it too.
 
 In the tree, each Try builds the program it changes (the target the Try's command would build
 first), not every test: the Try's words are about the program's build.
@@ -22,15 +24,20 @@ import tempfile
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
+sys.path.insert(0, str(SOURCE / "tools" / "documents"))
+from markdownTree import children, parsedMarkdown, walk  # noqa: E402
 
-# (what, the file, [(the text as it stands, the text as the Try makes it)], the program,
-#  whether the build stops, the check of what comes: a function of (said, run) -> problem or "")
+# (what: the first words of the Try in the text, and which of its builds where it tells two,
+#  the file, [(the text as it stands, the text as the Try makes it)], the program, the check of
+#  what comes: a function of (said, run) -> problem or "", whose `told` is what the Try's See
+#  must say of it). Whether the build stops is the text's (told()).
 TRIES = []
 
 
 def says(pattern):
     def check(said, _run):
         return "" if re.search(pattern, said) else "the build does not say %r" % pattern
+    check.told = pattern
     return check
 
 
@@ -38,6 +45,9 @@ def printsItsText(said, run):
     output, status, _ = run()
     return "" if status == 0 and output == run.expected else \
         "it printed %r and exited %d, where its text is %r" % (output, status, run.expected)
+
+
+printsItsText.told = None
 
 
 def lostOneRobot(said, run):
@@ -53,6 +63,9 @@ def lostOneRobot(said, run):
     return ""
 
 
+lostOneRobot.told = r"definitely lost: [\d,]+ bytes in 1 blocks"
+
+
 def writesALine(said, run):
     problem = printsItsText(said, run)
     if problem:
@@ -63,26 +76,100 @@ def writesALine(said, run):
     return ""
 
 
+writesALine.told = r"writes, one a line"
+
 ASSERTION = ("#include <string>\n", "#include <string>\n#include <type_traits>\n")
 ASSERTED = ("};\n", "};\n\nstatic_assert(std::is_nothrow_move_constructible_v<MyRobot>);\n")
 TRIES = [
-    ("take a cast away", "roster/RosterDemo.cpp",
+    (("take a cast away", None), "roster/RosterDemo.cpp",
      [("static_cast<std::size_t>(position) < strings.size()", "position < strings.size()")],
-     "RosterDemo", True, says(r"sign-compare")),
-    ("forget the delete", "robot/RobotDemo.cpp", [("    delete secondRobot;\n", "")],
-     "RobotDemo", False, lostOneRobot),
-    ("make the first robot const", "robot/RobotDemo.cpp",
+     "RosterDemo", says(r"sign-compare")),
+    (("forget the delete", None), "robot/RobotDemo.cpp", [("    delete secondRobot;\n", "")],
+     "RobotDemo", lostOneRobot),
+    (("make the first robot const", None), "robot/RobotDemo.cpp",
      [('    MyRobot firstRobot("HAL9000");', '    const MyRobot firstRobot("HAL9000");')],
-     "RobotDemo", True, says(r"(?s)getRobotName.*const|const.*getRobotName")),
-    ("ask whether a robot moves without throwing", "robot/MyRobot.h", [ASSERTION, ASSERTED],
-     "RobotDemo", True, says(r"static[_ ]assert")),
-    ("the same of the other version's robot", "robot/idiomatic/MyRobot.h", [ASSERTION, ASSERTED],
-     "RobotDemoIdiomatic", False, printsItsText),
-    ("make every line flush", "roster/RosterDemo.cpp",
+     "RobotDemo", says(r"(?s)getRobotName.*const|const.*getRobotName")),
+    (("ask the compiler whether a robot can be moved", "first"), "robot/MyRobot.h",
+     [ASSERTION, ASSERTED], "RobotDemo", says(r"static[_ ]assert")),
+    (("ask the compiler whether a robot can be moved", "second"), "robot/idiomatic/MyRobot.h",
+     [ASSERTION, ASSERTED], "RobotDemoIdiomatic", printsItsText),
+    (("make every line flush", None), "roster/RosterDemo.cpp",
      [('std::cout << "]\\n";', 'std::cout << "]" << std::endl;'),
       ('std::cout << names.size() << "\\n";', "std::cout << names.size() << std::endl;")],
-     "RosterDemo", False, writesALine),
+     "RosterDemo", writesALine),
 ]
+
+
+def plainText(nodes):
+    """The words of blocks or inlines as a reader sees them, code and code blocks included,
+    markers left out."""
+    text = ""
+    for node in nodes:
+        if node.kind == "Str":
+            text += node.content
+        elif node.kind in ("Space", "SoftBreak", "LineBreak"):
+            text += " "
+        elif node.kind == "Code":
+            text += node.content[1]
+        elif node.kind == "CodeBlock":
+            text += "\n" + node.content[1] + "\n"
+        for held in children(node):
+            text += plainText(held) + " "
+    return text
+
+
+def toldTries(markdown):
+    """Each Try of the text: its first words, and the words of its folded See."""
+    found = []
+
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind != "BulletList":
+            return
+        for item in children(node):
+            first = item[0] if item else None
+            opening = children(first)[0] if first and first.kind in ("Plain", "Para") else []
+            if not (opening and opening[0].kind == "Emph" and "".join(
+                    n.content for n in children(opening[0])[0] if n.kind == "Str") == "Try:"):
+                continue
+            title = plainText(opening[1:]).strip()
+            see = ""
+            for inner in item[1:]:
+                for part in children(inner) if inner.kind == "BulletList" else []:
+                    if part and part[0].kind in ("RawBlock", "Plain") and \
+                            "<details>" in str(part[0].content):
+                        see = plainText(part)
+            found.append((title, " ".join(see.split())))
+    walk(parsedMarkdown(markdown, "docs/walkthrough.md"), visit)
+    return found
+
+
+# What the text says of a build: "the build stops", "the first build stops", "the second
+# build passes", "the build goes through"; "goes on" and "passes" as through.
+BUILD = re.compile(r"\b(?:(first|second) )?build (stops|goes through|goes on|passes)\b",
+                   re.IGNORECASE)
+
+
+def told(markdown):
+    """For each row of TRIES: (whether the text says its build stops, the words of its See),
+    or a problem where the text tells no such Try, or nothing of its build."""
+    tries = toldTries(markdown)
+    outcomes = []
+    for (start, which), *_ in TRIES:
+        see = next((s for title, s in tries if title.startswith(start)), None)
+        if see is None:
+            outcomes.append("the walkthrough tells no Try that starts %r" % start)
+            continue
+        # The first that the See says of this build: of the build, or of the first or the
+        # second where the Try tells two.
+        claims = [m.group(2).lower() for m in BUILD.finditer(see)
+                  if (m.group(1) or "").lower() == (which or "")]
+        if not claims:
+            outcomes.append("the Try %r says nothing of whether its %sbuild stops: %s"
+                            % (start, which + " " if which else "", see[:300]))
+            continue
+        outcomes.append((claims[0] == "stops", see))
+    return outcomes
 
 
 class Copy:
@@ -122,10 +209,19 @@ class Run:
         return sum(1 for line in result.stderr.splitlines() if line.startswith("write(1, "))
 
 
-def tried(copy, texts, robotSize, quiet=False):
-    """Each Try in the copy: a line of what is wrong, or none."""
+def tried(copy, texts, robotSize, outcomes, quiet=False):
+    """Each Try in the copy, as the text tells what comes: a line of what is wrong, or none."""
     problems = []
-    for what, relative, edits, program, stops, check in TRIES:
+    for ((start, which), relative, edits, program, check), outcome in zip(TRIES, outcomes):
+        what = start + (", the %s build" % which if which else "")
+        if isinstance(outcome, str):
+            problems.append("%s: %s" % (copy.name, outcome))
+            continue
+        stops, see = outcome
+        if check.told and not re.search(check.told, see):
+            problems.append("%s: %s: the text does not tell what comes, %r: %s"
+                            % (copy.name, what, check.told, see[:300]))
+            continue
         path = copy.folder / relative
         kept = path.read_text()
         changed = kept
@@ -159,6 +255,8 @@ def tried(copy, texts, robotSize, quiet=False):
 
 def main():
     build = Path(sys.argv[1]).resolve()
+    markdown = (SOURCE / "docs/walkthrough.md").read_text()
+    outcomes = told(markdown)
     facts = dict(line.split("\t", 1) for line in
                  (build / "build.tsv").read_text().splitlines() if "\t" in line)
     programs = [line.split("\t") for line in (build / "programs.tsv").read_text().splitlines()]
@@ -194,7 +292,7 @@ def main():
                 problems.append("%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
                                                         result.stdout + result.stderr))
                 continue
-            problems += tried(copy, texts, robotSize)
+            problems += tried(copy, texts, robotSize, outcomes)
         # The text's other commands in the examples: the whole build, and g++ without CMake.
         examplesCopy = copies[-1]
         commands = [(["cmake", "--build", "build"], None),
@@ -226,7 +324,17 @@ def main():
         premise.run(premise.configure)
         kept = TRIES[:]
         TRIES[:] = TRIES[:1]
-        seen = tried(premise, texts, robotSize, quiet=True)
+        seen = tried(premise, texts, robotSize, outcomes, quiet=True)
+        # And the text's own words are what it holds the Try to: the first Try told as a
+        # build that goes on, in the examples as they are, fails it.
+        retold = markdown.replace("the build stops before any test runs",
+                                  "the build goes on and every test passes")
+        if retold == markdown:
+            problems.append("the walkthrough no longer says \"the build stops before any test "
+                            "runs\": the premise of the text's words cannot be tried")
+            misread = ["the text's premise untried"]
+        else:
+            misread = tried(examplesCopy, texts, robotSize, told(retold), quiet=True)
         TRIES[:] = kept
         if seen:
             print("ok   without the examples' warnings, the first Try fails (%s)"
@@ -234,6 +342,12 @@ def main():
         else:
             problems.append("without the examples' warnings the first Try still holds: the "
                             "test sees no fault")
+        if misread:
+            print("ok   the first Try told as \"the build goes on and every test passes\" "
+                  "fails (%s)" % misread[0].splitlines()[0][:120])
+        else:
+            problems.append("the first Try told as a build that goes on still holds: the "
+                            "test does not read what the text tells")
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0
