@@ -106,47 +106,52 @@ Run runCounted(const std::string& program)
     return run;
 }
 
+// Where what starts at i in the code ends, if it is a comment or a literal (just after it);
+// i itself where it is neither.
+std::size_t endOfCommentOrLiteral(const std::string& code, std::size_t i)
+{
+    const auto orEnd = [&code](std::size_t at, std::size_t length) {
+        return at == std::string::npos ? code.size() : at + length;
+    };
+    if (code.compare(i, 2, "//") == 0) {
+        return orEnd(code.find('\n', i), 0);
+    }
+    if (code.compare(i, 2, "/*") == 0) {
+        return orEnd(code.find("*/", i + 2), 2);
+    }
+    if (code.compare(i, 2, "R\"") == 0) {
+        const std::size_t open = code.find('(', i + 2);
+        if (open == std::string::npos) {
+            return code.size();
+        }
+        const std::string close = ")" + code.substr(i + 2, open - i - 2) + "\"";
+        return orEnd(code.find(close, open), close.size());
+    }
+    if (code[i] != '"' && code[i] != '\'') {
+        return i;
+    }
+    std::size_t j = i + 1;
+    while (j < code.size() && code[j] != code[i] && code[j] != '\n') {
+        j += code[j] == '\\' ? 2U : 1U;
+    }
+    return std::min(j + 1, code.size());
+}
+
 // The reader's source with its comments and the insides of its literals blanked, so that only
 // code is searched; the line ends stay, so that a line's number stays too.
 std::string codeOf(const std::string& source)
 {
     std::string code = source;
-    std::size_t i = 0;
-    auto blankTo = [&code](std::size_t from, std::size_t to) {
-        for (std::size_t j = from; j < to && j < code.size(); ++j) {
-            if (code[j] != '\n') {
-                code[j] = ' ';
-            }
-        }
-    };
-    while (i < code.size()) {
-        if (code.compare(i, 2, "//") == 0) {
-            const std::size_t end = code.find('\n', i);
-            blankTo(i, end);
-            i = end == std::string::npos ? code.size() : end;
-        } else if (code.compare(i, 2, "/*") == 0) {
-            const std::size_t end = code.find("*/", i + 2);
-            const std::size_t after = end == std::string::npos ? code.size() : end + 2;
-            blankTo(i, after);
-            i = after;
-        } else if (code.compare(i, 2, "R\"") == 0) {
-            const std::size_t open = code.find('(', i + 2);
-            const std::string close =
-                ")" + code.substr(i + 2, open == std::string::npos ? 0 : open - i - 2) + "\"";
-            const std::size_t end = open == std::string::npos ? open : code.find(close, open);
-            const std::size_t after = end == std::string::npos ? code.size() : end + close.size();
-            blankTo(i, after);
-            i = after;
-        } else if (code[i] == '"' || code[i] == '\'') {
-            const char quote = code[i];
-            std::size_t j = i + 1;
-            while (j < code.size() && code[j] != quote && code[j] != '\n') {
-                j += code[j] == '\\' ? 2U : 1U;
-            }
-            blankTo(i, j + 1);
-            i = j + 1;
-        } else {
+    for (std::size_t i = 0; i < code.size();) {
+        const std::size_t end = endOfCommentOrLiteral(code, i);
+        if (end == i) {
             ++i;
+            continue;
+        }
+        for (; i < end; ++i) {
+            if (code[i] != '\n') {
+                code[i] = ' ';
+            }
         }
     }
     return code;
@@ -196,11 +201,22 @@ std::string plural(unsigned long count, const char* one, const char* many)
     return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// The program prints exactly its text and exits 0, its allocations counted.
-Check printsItsText(const std::string& program, const std::string& textFile,
-                    std::function<std::string(const Run&)> then = nullptr)
+// A program the exercises run, and the file of its text, beside its sources.
+struct Program {
+    std::string name;
+    std::string textFile;
+};
+
+const Program rosterDemo{"RosterDemo", "roster/RosterDemo.txt"};
+const Program robotDemo{"RobotDemo", "robot/RobotDemo.txt"};
+
+// The program prints exactly its text and exits 0, its allocations counted; then, where given,
+// what the run took is checked.
+Check printsItsText(const Program& which, std::function<std::string(const Run&)> then = nullptr)
 {
     return [=](const Reader& reader) -> std::string {
+        const std::string& program = which.name;
+        const std::string& textFile = which.textFile;
         const std::string path = program == "RosterDemo" ? reader.rosterDemo : reader.robotDemo;
         const Run run = runCounted(path);
         if (!run.problem.empty()) {
@@ -292,7 +308,7 @@ const std::vector<Exercise>& exercises()
 {
     static const std::vector<Exercise> all{
         {"printer-without-copy",
-         {printsItsText("RosterDemo", "roster/RosterDemo.txt",
+         {printsItsText(rosterDemo,
                         [](const Run& run) -> std::string {
                             // The list's own entries alone: no copy for any print.
                             if (run.allocations > 1) {
@@ -306,7 +322,7 @@ const std::vector<Exercise>& exercises()
                             return "";
                         })}},
         {"heap-robot-owned",
-         {printsItsText("RobotDemo", "robot/RobotDemo.txt",
+         {printsItsText(robotDemo,
                         [](const Run& run) -> std::string {
                             if (run.left != 0) {
                                 return plural(run.left, "block", "blocks") + " of " +
@@ -335,7 +351,7 @@ const std::vector<Exercise>& exercises()
         {"renamable-robot",
          {renames("HAL9000", "R2D2"),
           renames("R2D2", std::string(40, 'r') + ", a name too long for the string's inside"),
-          printsItsText("RobotDemo", "robot/RobotDemo.txt")}},
+          printsItsText(robotDemo)}},
     };
     return all;
 }

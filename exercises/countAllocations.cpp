@@ -9,8 +9,10 @@
 //
 // Nothing here may allocate through operator new itself.
 
+#include <array>
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <fcntl.h>
@@ -27,7 +29,7 @@ struct Counts {
     unsigned long allocations = 0;
     unsigned long left = 0;
     unsigned long leftBytes = 0;
-    std::size_t sizes[keptSizes] = {};
+    std::array<std::size_t, keptSizes> sizes{};
 };
 
 Counts counts;
@@ -44,9 +46,9 @@ void* allocate(std::size_t size)
     if (block == nullptr) {
         throw std::bad_alloc();
     }
-    *reinterpret_cast<std::size_t*>(block) = size;
+    std::memcpy(block, &size, sizeof size);
     if (counts.allocations < keptSizes) {
-        counts.sizes[counts.allocations] = size;
+        counts.sizes.at(counts.allocations) = size;
     }
     ++counts.allocations;
     ++counts.left;
@@ -60,22 +62,24 @@ void release(void* pointer) noexcept
         return;
     }
     char* block = static_cast<char*>(pointer) - header;
+    std::size_t size = 0;
+    std::memcpy(&size, block, sizeof size);
     --counts.left;
-    counts.leftBytes -= *reinterpret_cast<std::size_t*>(block);
+    counts.leftBytes -= size;
     std::free(block);
 }
 
 // Appends the number in decimal to the text, with no allocation.
 void append(char*& end, unsigned long value)
 {
-    char digits[24];
+    std::array<char, 24> digits{};
     std::size_t length = 0;
     do {
-        digits[length++] = static_cast<char>('0' + (value % 10));
+        digits.at(length++) = static_cast<char>('0' + (value % 10));
         value /= 10;
     } while (value != 0);
     while (length != 0) {
-        *end++ = digits[--length];
+        *end++ = digits.at(--length);
     }
 }
 
@@ -104,7 +108,7 @@ struct Report {
         appendWord(end, "\nsizes");
         for (std::size_t i = 0; i < keptSizes && i < counts.allocations; ++i) {
             appendWord(end, " ");
-            append(end, counts.sizes[i]);
+            append(end, counts.sizes.at(i));
         }
         appendWord(end, "\nleft ");
         append(end, counts.left);
