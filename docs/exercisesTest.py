@@ -54,6 +54,10 @@ def cases(figures):
               "std::vector<std::string> strings"),
              r"your printer still copies the list: %d allocations, 1 expected$"
              % figures["allocations of RosterDemo"]),
+            ("a reference that is not const",
+             ("roster/RosterDemo.cpp", "const std::vector<std::string>& strings",
+              "std::vector<std::string>& strings"),
+             r"^your printer takes its list by reference: by reference to const expected"),
         ],
         "heap-robot-owned": [
             ("the program as it is", None,

@@ -9,6 +9,7 @@
 // ROSTERDEMO and ROBOTDEMO are the exercises' builds of the programs.
 
 #include "MyRobot.h"
+#include "printerForm.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -320,7 +321,16 @@ const std::vector<Exercise>& exercises()
                                        ", 1 expected: the list's own entries";
                             }
                             return "";
-                        })}},
+                        }),
+          [](const Reader&) -> std::string {
+              const std::string form = printerForm();
+              if (form == "by reference to const") {
+                  return "";
+              }
+              return "your printer takes its list " + form +
+                     ": by reference to const expected, const std::vector<std::string>&, "
+                     "which lets it read the caller's list and not change it";
+          }}},
         {"heap-robot-owned",
          {printsItsText(robotDemo,
                         [](const Run& run) -> std::string {
