@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
-"""Each exercise's check (exercises/), held to its three cases in both copies a reader may do it
+"""Each exercise's check (exercises/), held to its cases in both copies a reader may do it
 in, a copy of the project's tree built with the developer preset and a copy of the installed
 examples built by their own CMakeLists.txt: on the programs as they are it fails, with one line
 that says what is expected; with the walkthrough's own answer in place, read from the
 walkthrough's text (the code blocks of the exercise's folded See, as pandoc reads the Markdown),
-it passes; and with a plausible wrong answer it fails again, saying so. Each case proves its
+it passes, and in the tree so do the programs' tests (ctest -LE 'tree|documents'); and with a
+plausible wrong answer it fails again, saying so. Each case proves its
 premise: its edit found what it changes, and the failing line is the one that case should
 give, with the figures the run measures.
 
@@ -152,13 +153,27 @@ class Copy:
     """A copy the exercises are done in: its folder, how it builds their checks, how it runs
     one."""
 
-    def __init__(self, name, folder, configure, build, check):
+    def __init__(self, name, folder, configure, build, check, suite=None):
         self.name, self.folder = name, folder
         self.configure, self.build, self.check = configure, build, check
+        # The tree's: the whole build, and the programs' tests, which a right answer passes.
+        self.suite = suite
 
     def run(self, command):
         return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
                               check=False)
+
+    def programsTests(self):
+        """A problem of the programs' tests with the copy as it is, or "" where they pass."""
+        build, tests = self.suite
+        built = self.run(build)
+        if built.returncode != 0:
+            return "the build fails:\n" + (built.stdout + built.stderr)[-3000:]
+        result = self.run(tests)
+        ran = re.search(r"tests passed, 0 tests failed out of (\d+)", result.stdout)
+        if result.returncode != 0 or not ran or int(ran.group(1)) == 0:
+            return "%s fails:\n%s" % (" ".join(tests), result.stdout[-3000:])
+        return ""
 
     def said(self, exercise):
         """What the exercise's check says, and whether it passed; or the build's failure."""
@@ -201,10 +216,18 @@ def tried(copy, exercise, answer, figures):
                 continue
             written = {} if fromProgram else dict(files)
             written[relative] = text.replace(before, after)
+        note = ""
         try:
             for relative, text in written.items():
                 (copy.folder / relative).write_text(text)
             passed, said = copy.said(exercise)
+            if edit == "answer" and copy.suite and passed:
+                suite = copy.programsTests()
+                if suite:
+                    problems.append("%s: %s, %s: the programs' tests fail with it: %s"
+                                    % (copy.name, exercise, what, suite))
+                else:
+                    note = " (and the programs' tests pass)"
         finally:
             for relative, text in kept.items():
                 (copy.folder / relative).write_text(text)
@@ -221,7 +244,7 @@ def tried(copy, exercise, answer, figures):
                             % (copy.name, exercise, what, said))
         print("%s %s: %s, %s: %s" % ("FAIL" if problems and problems[-1].startswith(
             "%s: %s, %s" % (copy.name, exercise, what)) else "ok  ", copy.name, exercise,
-            what, said))
+            what, said + note))
     return problems
 
 
@@ -257,7 +280,9 @@ def main():
         shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
         copies = [Copy("the tree", tree, ["cmake", "--preset", "dev"],
                        ["cmake", "--build", "--preset", "dev", "--target"] + targets,
-                       ["ctest", "--test-dir", "build/dev", "-L", "exercise"])]
+                       ["ctest", "--test-dir", "build/dev", "-L", "exercise"],
+                       (["cmake", "--build", "--preset", "dev"],
+                        ["ctest", "--test-dir", "build/dev", "-LE", "tree|documents", "-j", "4"]))]
         prefix = work / "installed"
         subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
                        stdout=subprocess.DEVNULL)
