@@ -35,6 +35,10 @@ PLACES = {
     "heap-robot-owned": [("robot/RobotDemo.cpp", ("includes",)),
                          ("robot/RobotDemo.cpp", ("lines", "    MyRobot* secondRobot",
                                                   "    delete secondRobot;"))],
+    "const-getter": [("robot/MyRobot.h", ("lines", "    std::string getRobotName();",
+                                          "    std::string getRobotName();")),
+                     ("robot/MyRobot.cpp", ("lines", "std::string MyRobot::getRobotName()",
+                                            "std::string MyRobot::getRobotName()"))],
     "renamable-robot": [("robot/MyRobot.h", ("after", "    std::string getRobotName();")),
                         ("robot/MyRobot.cpp", ("includes",)),
                         ("robot/MyRobot.cpp", ("end",))],
@@ -68,6 +72,17 @@ def cases(figures):
              ("robot/RobotDemo.cpp!", "    delete secondRobot;\n", ""),
              r"^1 block of %d bytes still held at exit, none expected"
              % figures["sizeof MyRobot"]),
+        ],
+        "const-getter": [
+            ("the class as it is", None, r"a const MyRobot cannot be asked its name"),
+            ("the walkthrough's answer", "answer", r"done$"),
+            ("a const before the type, not after the parameters",
+             [("robot/MyRobot.h!", "    std::string getRobotName();",
+               "    const std::string getRobotName();"),
+              ("robot/MyRobot.cpp!", "std::string MyRobot::getRobotName()",
+               "const std::string MyRobot::getRobotName()")],
+             r"^a const MyRobot cannot be asked its name: std::string getRobotName\(\) const "
+             r"expected"),
         ],
         "renamable-robot": [
             ("the class as it is", None, r"MyRobot has no member function setRobotName"),
@@ -205,17 +220,24 @@ def tried(copy, exercise, answer, figures):
         if edit == "answer":
             written = dict(files)
         elif edit is not None:
-            relative, before, after = edit
-            # "!" marks an edit of the file as it is, not as the answer leaves it.
-            fromProgram = relative.endswith("!")
-            relative = relative.rstrip("!")
-            text = kept[relative] if fromProgram else files.get(relative, kept[relative])
-            if edit and before not in text:
-                problems.append("%s: %s, %s: %s holds no %r" % (copy.name, exercise, what,
-                                                                 relative, before))
+            # One edit, or several, of the files as the answer leaves them, or as they are
+            # where the file's name ends with "!".
+            edits = edit if isinstance(edit, list) else [edit]
+            written = {} if edits[0][0].endswith("!") else dict(files)
+            for relative, before, after in edits:
+                fromProgram = relative.endswith("!")
+                relative = relative.rstrip("!")
+                text = written.get(relative, kept[relative] if fromProgram
+                                   else files.get(relative, kept[relative]))
+                if before not in text:
+                    problems.append("%s: %s, %s: %s holds no %r" % (copy.name, exercise, what,
+                                                                     relative, before))
+                    break
+                written[relative] = text.replace(before, after)
+            else:
+                edits = None
+            if edits is not None:
                 continue
-            written = {} if fromProgram else dict(files)
-            written[relative] = text.replace(before, after)
         note = ""
         try:
             for relative, text in written.items():

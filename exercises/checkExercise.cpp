@@ -299,6 +299,34 @@ Check renames(const std::string& made, const std::string& name)
     return [=](const Reader&) { return renamed<MyRobot>(made, name); };
 }
 
+// The reader's MyRobot, asked its name as a const robot.
+template <typename Robot, typename = void> struct AskedWhenConst : std::false_type {
+};
+template <typename Robot>
+struct AskedWhenConst<Robot, std::void_t<decltype(std::declval<const Robot&>().getRobotName())>>
+    : std::true_type {
+};
+
+template <typename Robot> std::string askedWhenConst(const std::string& made)
+{
+    if constexpr (!AskedWhenConst<Robot>::value) {
+        return "a const MyRobot cannot be asked its name: std::string getRobotName() const "
+               "expected, a member function that says it changes nothing";
+    } else if constexpr (!std::is_same_v<decltype(std::declval<const Robot&>().getRobotName()),
+                                         std::string>) {
+        return "getRobotName() const hands out no std::string of its own: a copy of the name "
+               "expected, as before";
+    } else {
+        const Robot robot(made);
+        const std::string name = robot.getRobotName();
+        if (name != made) {
+            return "a const robot made as \"" + made + "\" gives \"" + name + "\": \"" + made +
+                   "\" expected";
+        }
+        return "";
+    }
+}
+
 struct Exercise {
     const char* name;
     std::vector<Check> checks; // in order: the first that fails is the one said
@@ -358,6 +386,9 @@ const std::vector<Exercise>& exercises()
           lacks("robot/RobotDemo.cpp", "new", "no new expected: std::make_unique makes the robot"),
           has("robot/RobotDemo.cpp", "make_unique",
               "the robot made by std::make_unique expected")}},
+        {"const-getter",
+         {[](const Reader&) { return askedWhenConst<MyRobot>("HAL9000"); },
+          printsItsText(robotDemo)}},
         {"renamable-robot",
          {renames("HAL9000", "R2D2"),
           renames("R2D2", std::string(40, 'r') + ", a name too long for the string's inside"),
