@@ -470,6 +470,14 @@ def findings():
          lambda s: s["line"] == 12 and s["time"] == 1, ["block 2 allocated", "strings"]),
         ("RosterDemo", "block 2 freed at the end of line 35, said",
          lambda s: len(s["frames"]) == 1 and s["line"] == 37, ["block 2 freed", "strings", "line 35"]),
+        ("RobotDemo", "libc++'s run with no stop at a line: one sentence, its column kept",
+         lambda s: s["file"] == "robot/MyRobot.cpp" and s["line"] == 17,
+         ["makes no stop here", "Allocations so far"]),
+        ("RosterDemo", "where the output goes, and what a terminal would show",
+         lambda s: s["file"] == "roster/finishOutput.h" and s["line"] == 21,
+         ["wrote into a file", "one write", "On a terminal"]),
+        ("RosterDemo", "the controls in reach at the view's bottom",
+         lambda s: s["file"] == "roster/finishOutput.h" and s["line"] == 21, ["stop "], "end"),
     ]
 
 
@@ -670,7 +678,7 @@ class Run:
     def findings(self):
         """Each finding at the first stop where the record shows it, said by the view; a
         picture of it where asked."""
-        for name, what, holds, words in findings():
+        for name, what, holds, words, *scroll in findings():
             expected = self.expected.get(name)
             stops = [i for i, s in enumerate(expected.steps) if holds(s)] if expected else []
             if not stops:
@@ -690,10 +698,13 @@ class Run:
             if missing is not None:
                 self.problem("%s stop %d, %s: %r is not shown" % (name, index + 1, what, missing))
             self.notes.append("%s stop %d: %s" % (name, index + 1, what))
+            if scroll:
+                self.browser.evaluate('document.getElementById(%s).scrollIntoView({block: "end"})'
+                                      % json.dumps(name + "-view"))
             if self.screenshots:
                 self.screenshots.mkdir(parents=True, exist_ok=True)
-                self.browser.screenshot(self.screenshots / ("%s-stop-%d-%d.png" % (
-                    name, index + 1, self.width)))
+                self.browser.screenshot(self.screenshots / ("%s-stop-%d%s-%d.png" % (
+                    name, index + 1, "-bottom" if scroll else "", self.width)))
 
 
 def faulty(installed, folder, fault):
