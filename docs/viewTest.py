@@ -693,7 +693,8 @@ class Run:
                 continue
             text = " ".join([seen["where"]] + seen["changes"] + [v for f in seen["frames"]
                                                                  for v in f["variables"]]
-                            + [seen["returned"]] + [c["text"] for c in seen["columns"].values()])
+                            + [seen["returned"]] + [c["text"] for c in seen["columns"].values()]
+                            + [seen["sink"], seen["terminal"]["head"], seen["counter"]])
             missing = next((w for w in words if w not in text), None)
             if missing is not None:
                 self.problem("%s stop %d, %s: %r is not shown" % (name, index + 1, what, missing))
