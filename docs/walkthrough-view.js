@@ -402,7 +402,9 @@
         step.frames.length > 1 ? ", called from " + step.frames.slice(1).map((f) => f.function).join(", called from ") : "",
         ". ");
       if (heading) {
-        this.where.append("The text tells this line of main in ",
+        const main = step.frames[step.frames.length - 1];
+        this.where.append(step.frames.length > 1 ? "The text tells main's line " + main.line + " in "
+          : "The text tells this line in ",
           element("a", {href: "#" + heading.id, class: "to-text"}, "Step " + number), ".");
       }
 
