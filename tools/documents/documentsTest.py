@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
 from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
-from base import ORDINALS, WORDS  # noqa: E402
+from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
@@ -435,6 +435,38 @@ class Recorder(unittest.TestCase):
                 self.assertTrue(record.is_file(), "gdb made no record:\n" + result.stderr[-2000:])
                 steps = json.loads(record.read_text(encoding="utf-8"))["steps"]
                 self.assertTrue(shows(steps), "the record does not show %s" % what)
+
+
+class RecorderFails(unittest.TestCase):
+    def test_gdbsOwnWordsAreShownWhereItMakesNoRecord(self):
+        # A gdb that says why on its standard error and exits 0, as gdb does where its script
+        # fails in batch mode.
+        words = "Cannot insert breakpoint -9."
+
+        class Program:
+            path, sources = "/nonexistent/program", ""
+
+        class FakeBuild:
+            emulator = []
+
+            def __init__(self, gdb):
+                self.gdb = gdb
+
+            def tool(self, _name):
+                return self.gdb
+
+            def program(self, _name):
+                return Program()
+
+            def fact(self, _name):
+                return None
+        with tempfile.TemporaryDirectory() as kept:
+            gdb = Path(kept) / "gdb"
+            gdb.write_text("#!/bin/sh\necho '%s' >&2\n" % words, encoding="utf-8")
+            gdb.chmod(0o755)
+            with self.assertRaises(Problem) as said:
+                Measures(FakeBuild(str(gdb))).recorded("RosterDemo")
+            self.assertIn(words, str(said.exception))
 
 
 class Pieces(unittest.TestCase):
