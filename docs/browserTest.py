@@ -3,7 +3,7 @@
 it at a desk's width and at a phone's, and a script in the page looks at what it laid out, as a
 reader sees it. It fails where the page scrolls sideways; where a table or a block of code is
 wider than its room without a scroll of its own, or a table that scrolls does not keep its first
-column in view; where a table of state needs a scroll at all; where inline code scrolls, breaks
+column in view; where a table of state needs a scroll at all, or a block of code at a desk; where inline code scrolls, breaks
 a word (but for one longer than a phone's line, on a phone), or leaves its punctuation to start
 the next line; where a
 picture does not load, is not shown, is wider than the page without a scroll of its place, or
@@ -62,6 +62,15 @@ frame.addEventListener("load", () => {
     }
     if (element.getBoundingClientRect().right > width + 1) {
       problems.push(where(element) + " is wider than the page");
+    }
+  }
+  // At a desk, a block of code is seen whole, a list's too: no scroll of its own.
+  if (width >= 1024) {
+    for (const pre of page.querySelectorAll("main pre")) {
+      if (pre.scrollWidth > pre.clientWidth + 1) {
+        problems.push(where(pre) + " needs a scroll at a desk: " + pre.scrollWidth + " pixels in " +
+                      pre.clientWidth);
+      }
     }
   }
   // A table of state is seen whole: no scroll of its own, at either width.
@@ -223,6 +232,8 @@ PREMISES = [
      .replace("<details>", "<details open>", 1).replace("</nav>", "</nav>\n<h1>Walkthrough</h1>", 1),
      "the title is not in the first half", 390),
     ("prose-wide", "main > p { max-width: none !important; }", same, "prose", 1280),
+    ("code-in-a-list-narrow", "main li pre, main li div.sourceCode { width: auto !important; "
+     "white-space: pre !important; }", same, "needs a scroll at a desk", 1280),
     ("first-column-lost", "th:first-child, td:first-child { position: static !important; }",
      same, "without its first column kept in view", 390),
 ]

@@ -1,166 +1,724 @@
 #!/usr/bin/env python3
-"""The walkthrough's step-through views, as installed, in headless Chromium at a desk's width
-and a phone's: for each program, every step reached by the keys (Home, then the right arrow
-to the end, then End and the left arrow back) must show what the program's record in the tree
-says of it: the line, the frames and their variables, each library's blocks, the output and
-the counts; an address #NAME-step-N opens step N; nothing is fetched from outside the page's
-folder, and no script fails. Its premises, each run: the page without the view's script fails
-the stepping, and a record with one block's size changed fails the comparison.
+"""The walkthrough's step-through views, as installed and opened from its file, in headless
+Chromium driven as a reader would, with real key presses and mouse clicks (DevTools), at a
+desk's screen and a phone's. For each program, at every stop, what the reader sees (the text
+as shown, so that a part hidden shows nothing) must be what the program's record in the tree
+says, read here on its own: the counter, where the run is and the text's Step it names, the
+code of the line about to run and of the one that just ran, each marked, the current one
+highlighted; every frame with its line and every variable's value (entries, sizes,
+capacities, iterators, invalid ones with the line that made them so, what a pointer points
+to and the object there, a dangling one with where its block was freed, an object being
+made); each library's blocks with their sizes and holders, and its counts of allocations and
+frees, with a sentence where its run makes no stop at the line; the output in the buffer and
+written, with their counts, what a terminal would show by now and where the run wrote; what
+changed, in words (each block allocated or freed, what a call gave back, and its end) and
+marks on new and changed values. Every control (each button by the mouse, each key, from the
+first and the last stop), each address #NAME-step-N (0 and past the end too), each "see it
+step by step" link (the stop of its Step, the keys then the view's) and each link to the
+text's Step; the arrow keys never scroll the page; nothing is fetched from outside the page's
+folder and no script fails. The sizes: at the desk no stop's view taller than the screen, on
+the phone no sideways scroll in it, its controls on one row and in sight at the view's
+bottom. The findings the view was made to show, each at the stop where it holds (FINDINGS).
+
+Its premises, each run: the page without the view's script fails, and so does each fault of
+FAULTS, made one at a time in a copy, each first proven to have been made.
 
     docs/viewTest.py BUILD CHROMIUM [SCREENSHOTS]   (a built build; the browser; where to put
-                                                     a picture of each width, if anywhere)
+                                                     a picture of each finding's stop, at
+                                                     each width, if anywhere)
 """
 
 import json
-import re
 import shutil
 import sys
 import tempfile
 from pathlib import Path
 
-from browsing import LeftText, Site, installCopy, show
+from browsing import DevTools, installCopy
 
 SOURCE = Path(__file__).resolve().parents[1]
 WIDTHS = [(1280, 900), (390, 844)]
 LIBRARIES = ("libstdc++", "libc++")
+PHONE = 390
 
-# The walkthrough in a frame of the width asked for; once it has loaded, each view is stepped
-# through by keys sent to it, and what it shows at each step is written, as JSON, into
-# <pre id="seen">.
-LOOK = """<!DOCTYPE html>
-<html><head><meta charset="utf-8"></head>
-<body style="margin: 0">
-<iframe id="page" style="border: 0" src="PAGE" width="WIDTH" height="HEIGHT"></iframe>
-<script>
-const frame = document.getElementById("page");
-const errors = [];
-frame.addEventListener("load", () => {
-  const page = frame.contentDocument, view = frame.contentWindow;
-  view.addEventListener("error", (event) => errors.push(String(event.message)));
-  const seen = {errors, views: {}, opened: {}, widest: 0};
-  const press = (place, key) => place.dispatchEvent(
-    new view.KeyboardEvent("keydown", {key, bubbles: true}));
-  const shows = (place) => ({
-    step: Number(place.dataset.step),
-    line: Number((place.querySelector(".line.current") || {dataset: {}}).dataset.line),
-    functions: [...place.querySelectorAll(".frame .function code")].map((c) => c.textContent),
-    variables: [...place.querySelectorAll(".frame li.variable")].map((v) => v.textContent),
-    blocks: Object.fromEntries([...place.querySelectorAll(".library")].map((l) =>
-      [l.dataset.library, [...l.querySelectorAll("li[data-block]")].map((b) => b.textContent)])),
-    buffered: (place.querySelector(".buffered pre") || {textContent: ""}).textContent,
-    written: (place.querySelector(".written pre") || {textContent: ""}).textContent,
-    counts: [...place.querySelectorAll(".allocations, .written h6")].map((c) => c.textContent),
-    toText: (place.querySelector("a.to-text") || {hash: ""}).hash,
-  });
-  for (const place of page.querySelectorAll("div.step-view")) {
-    const name = place.dataset.program, steps = [];
-    seen.widest = Math.max(seen.widest, place.getBoundingClientRect().right);
-    seen.opened[name] = Number(place.dataset.step);
-    press(place, "Home");
-    let last = -1;
-    while (steps.length < 1000) {
-      const now = shows(place);
-      if (!place.dataset.step || now.step === last) break;
-      steps.push(now);
-      last = now.step;
-      press(place, "ArrowRight");
-    }
-    press(place, "End");
-    const end = shows(place).step;
-    press(place, "ArrowLeft");
-    seen.views[name] = {steps, end, back: shows(place).step,
-                        sections: [...page.querySelectorAll("a[href^='#" + name + "-step-']")].length};
+# Small faults of the view, made one at a time in a copy of the installed folder: (what, the
+# file, the text there, what it becomes). Each must fail the test.
+FAULTS = [
+    ("a vector's size shown as its capacity", "walkthrough-view.js",
+     '"}: size " + value.vector.length', '"}: size " + value.capacity'),
+    ("the iterator one entry off", "walkthrough-view.js",
+     '"at " + value.of.split(": ")[1] + "[" + value.iterator + "]"',
+     '"at " + value.of.split(": ")[1] + "[" + (value.iterator + 1) + "]"'),
+    ("a block on the heap said to be on the stack", "walkthrough-view.js",
+     'value.pointer + ", on the heap"', 'value.pointer + ", on the stack"'),
+    ("live blocks held by nothing", "walkthrough-view.js",
+     '(b.holder ? ", held by " + holder(b.holder) : ", held by nothing")', '", held by nothing"'),
+    ("the marked line showing the next line's code", "walkthrough-view.js",
+     'mark + lines[i] + "\\n"', 'mark + lines[current ? i + 1 : i] + "\\n"'),
+    ("a caller's frame given the callee's line", "walkthrough-view.js",
+     '" at line " + frame.line', '" at line " + step.frames[0].line'),
+    ("the buffer's count one off", "walkthrough-view.js",
+     'plural(bytes(step.buffered), "byte")', 'plural(bytes(step.buffered) + 1, "byte")'),
+    ("the counter from 0", "walkthrough-view.js",
+     '"stop " + (this.index + 1)', '"stop " + this.index'),
+    ("the current line not highlighted", "walkthrough.css",
+     ".line.current {\n  background: #fff3b0;", ".line.current {"),
+    ("the output hidden", "walkthrough.css",
+     "div.step-view .output pre {", "div.step-view .output { display: none; }\n\ndiv.step-view .output pre {"),
+    ("Back at the first stop throwing", "walkthrough-view.js",
+     "    go(index) {\n", "    go(index) {\n      if (index < 0) throw new Error('before the first stop');\n"),
+    ("the address of stop 0 throwing", "walkthrough-view.js",
+     "view.go(Number(found[2]) - 1);", "view.go(view.steps[Number(found[2]) - 1].line && Number(found[2]) - 1);"),
+    ("Next skipping a stop", "walkthrough-view.js",
+     "ArrowRight: () => this.index + 1,", "ArrowRight: () => this.index + (this.index === 3 ? 2 : 1),"),
+    ("Back going forward", "walkthrough-view.js",
+     "ArrowLeft: () => this.index - 1,", "ArrowLeft: () => this.index + 1,"),
+    ("Home removed", "walkthrough-view.js", "Home: () => 0,", ""),
+    ("End removed", "walkthrough-view.js", "End: () => this.steps.length - 1,", ""),
+    ("every link to the view opening the stop before", "walkthrough-view.js",
+     "this.go(first);", "this.go(first - 1);"),
+    ("a link naming the wrong Step", "walkthrough-view.js",
+     '"Step " + number), ".");', '"Step " + (number + 1)), ".");'),
+    ("the arrow keys also scrolling the page", "walkthrough-view.js",
+     "event.preventDefault();\n          this.go(moves[event.key]());", "this.go(moves[event.key]());"),
+    ("Over going into calls", "walkthrough-view.js",
+     "s.frames.length <= depth", "s.frames.length >= 0"),
+    ("Out staying in the call", "walkthrough-view.js",
+     "s.frames.length < depth", "s.frames.length <= depth"),
+    ("the view not taking the focus from a link or an address", "walkthrough-view.js",
+     "this.place.focus({preventScroll: true});", ""),
+    ("the other library's column replaced where it makes no stop", "walkthrough-view.js",
+     "if (shownStep) {", "if (same) {"),
+    ("a dangling pointer not named", "walkthrough-view.js",
+     "if (value.dangling) {", "if (false) {"),
+    ("an invalid iterator not named", "walkthrough-view.js",
+     "if (value.invalid) {", "if (false) {"),
+    ("the object a pointer points to not shown", "walkthrough-view.js",
+     '(value.target ? "; there: " + shown(value.target) : "")', '""'),
+    ("an object being made not said so", "walkthrough-view.js",
+     'return value.making ? "being made by its constructor: " + members : members;',
+     "return members;"),
+    ("a block allocated not said", "walkthrough-view.js",
+     "if (!old.has(number)) {", "if (!old.has(number) && false) {"),
+    ("a block freed not said", "walkthrough-view.js",
+     "if (!fresh.has(number)) {", "if (!fresh.has(number) && false) {"),
+    ("the line that just ran not marked", "walkthrough-view.js",
+     "done = i + 1 === ran && !current", "done = false"),
+    ("new and changed values not marked", "walkthrough-view.js",
+     "const mark = !before || was === now ? null", "const mark = true ? null"),
+    ("the frees counted as the allocations", "walkthrough-view.js",
+     '"; frees: " + shownStep.frees', '"; frees: " + shownStep.allocations'),
+    ("the end of what a call gave back not said", "walkthrough-view.js",
+     "if (before.inside && before.returned && !step.inside", "if (false"),
+    ("the stdout buffer's size not the record's", "walkthrough-view.js",
+     'buffer.toLocaleString("en")', '(2 * buffer).toLocaleString("en")'),
+    ("the desk's view in one column, taller than the screen", "walkthrough.css",
+     "grid-template-columns: minmax(0, 11fr) minmax(0, 9fr);", "grid-template-columns: 1fr;"),
+    ("the code not wrapped on a phone", "walkthrough.css",
+     "div.step-view pre.code {\n  white-space: pre-wrap;", "div.step-view pre.code {\n  white-space: pre;"),
+    ("the phone's buttons as wide as the desk's", "walkthrough.css",
+     "padding: 0.25rem 0.35rem;", "padding: 0.25rem 0.9rem;"),
+    ("the controls not kept in reach", "walkthrough.css",
+     "position: sticky;\n  top: 0;", "position: static;"),
+]
+
+# What the reader sees of a view, read in the page: each part's text as shown (innerText, so
+# that a part hidden shows nothing), and where it is.
+READ = r"""(() => {
+  const view = document.getElementById(NAME + "-view");
+  // innerText is textContent where an element is not rendered: what is hidden shows nothing.
+  const text = (e) => e && e.checkVisibility({opacityProperty: true, visibilityProperty: true})
+    ? e.innerText : "";
+  const all = (s) => [...view.querySelectorAll(s)];
+  const lines = all("pre.code .line").map((l) => ({text: l.innerText,
+    background: getComputedStyle(l).backgroundColor, current: l.classList.contains("current")}));
+  const link = view.querySelector(".where a");
+  const columns = {};
+  for (const c of all(".library")) {
+    columns[c.dataset.library] = {text: text(c), blocks: [...c.querySelectorAll("li")].map(text)};
   }
-  seen.width = page.documentElement.clientWidth;
-  seen.scrollWidth = page.documentElement.scrollWidth;
-  const verdict = document.createElement("pre");
-  verdict.id = "seen";
-  verdict.textContent = JSON.stringify(seen);
-  document.body.appendChild(verdict);
-});
-</script>
-</body></html>
-"""
+  const out = (s) => ({head: text(view.querySelector(s + " h6")),
+                       body: text(view.querySelector(s + " pre")) || text(view.querySelector(s + " p"))});
+  return {counter: text(view.querySelector(".counter")), where: text(view.querySelector(".where")),
+    link: link ? {text: text(link), hash: link.hash} : null, lines,
+    changes: all(".changes li").map(text),
+    frames: all(".frame").map((f) => ({head: text(f.querySelector(".function")),
+      variables: [...f.querySelectorAll("li.variable")].map(text)})),
+    returned: text(view.querySelector(".returned")), columns,
+    sink: text(view.querySelector(".sink")),
+    buffered: out(".buffered"), written: out(".written"), terminal: out(".terminal"),
+    height: view.getBoundingClientRect().height, screen: innerHeight,
+    sideways: Math.max(view.scrollWidth - view.clientWidth,
+      ...all("pre").map((p) => p.scrollWidth - p.clientWidth)),
+    scrollY: scrollY, focused: document.activeElement === view,
+    stop: Number(view.dataset.step)};
+})()"""
+
+# The headings of the text's Steps in a program's part, by number: their ids.
+HEADINGS = r"""(() => {
+  const found = {};
+  let inPart = false;
+  for (const h of document.querySelectorAll("main h2, main h3")) {
+    if (h.tagName === "H2") { inPart = h.textContent.startsWith(NAME + ":"); continue; }
+    const m = /^Step (\d+):/.exec(h.textContent);
+    if (inPart && m) found[m[1]] = h.id;
+  }
+  return found;
+})()"""
 
 
-def browse(chromium, site, page, width, height, screenshot=None):
-    look = site.root / ("look-%d-%d.html" % (width, len(site.asked)))
-    # A picture is of the page as the address opens it: the frame alone, nothing pressed.
-    text = LOOK if not screenshot else LOOK[:LOOK.index("<script>")] + "</body></html>\n"
-    look.write_text(text.replace("PAGE", page).replace("WIDTH", str(width))
-                    .replace("HEIGHT", str(height)), encoding="utf-8")
-    result = show(chromium, site, look.name, width, height, screenshot)
-    if screenshot:
+def plural(count, word):
+    return "%d %s%s" % (count, word, "" if count == 1 else "s")
+
+
+def quoted(text):
+    return json.dumps(text, ensure_ascii=False)
+
+
+def entryName(path, index):
+    return "%s[%d]" % (path.split(": ", 1)[1], index)
+
+
+def fragments(value):
+    """What the reader must see of a value, in this order: its words, its numbers, its place."""
+    if value.get("unmade"):
+        return ["not made yet"]
+    if "string" in value:
+        return [quoted(value["string"])] + (["block %d" % value["block"]] if value["block"] else [])
+    if "vector" in value:
+        found = []
+        for entry in value["vector"]:
+            found += fragments(entry)
+        return found + ["size %d" % len(value["vector"]), "capacity %d" % value["capacity"],
+                        "block %d" % value["block"] if value["block"] else "no block"]
+    if "iterator" in value:
+        if value.get("invalid"):
+            return ["invalid", entryName(value["of"], value["was"]),
+                    "line %d" % value["invalid"]["line"]]
+        return ["at " + entryName(value["of"], value["iterator"])]
+    if "pointer" in value:
+        if value.get("dangling"):
+            return ["dangling", "block %d" % value["dangling"]["block"],
+                    "line %d" % value["dangling"]["freed"]["line"]]
+        if value["pointer"] is None:
+            return ["nothing"]
+        if value["pointer"].startswith("block "):
+            found = [value["pointer"], "on the heap"]
+        else:
+            found = [value["pointer"].split(": ", 1)[1], "on the stack"]
+        return found + (fragments(value["target"]) if "target" in value else [])
+    if "object" in value:
+        found = ["being made"] if value.get("making") else []
+        for member in value["members"]:
+            found += [member["name"] + ": "] + fragments(member["value"])
+        return found
+    return [value["number"]]
+
+
+def inOrder(text, wanted):
+    """The first of wanted not found in text after those before it, or None."""
+    at = 0
+    for piece in wanted:
+        found = text.find(piece, at)
+        if found < 0:
+            return piece
+        at = found + len(piece)
+    return None
+
+
+def holderWords(path):
+    where, name = path.split(": ", 1)
+    if name.endswith("()"):
+        return [name, where]
+    if name == "this":
+        return ["*this", where]
+    return [name, where]
+
+
+def key(step):
+    return (step["file"], step["line"], step["time"], bool(step.get("inside")))
+
+
+class Expected:
+    """What the view of one program must show, from its record alone."""
+
+    def __init__(self, record):
+        self.record = record
+        self.steps = record["libstdc++"]["steps"]
+        self.parts = {library: record[library] for library in LIBRARIES if library in record}
+        self.matched = {}
+        for library, part in self.parts.items():
+            byStop = {key(s): s for s in part["steps"]}
+            self.matched[library] = [byStop.get(key(s)) for s in self.steps]
+        self.rows = []  # the row of main's lines each stop is at
+        row = -1
+        for step in self.steps:
+            row += len(step["frames"]) == 1 and not step.get("inside")
+            self.rows.append(row)
+
+    def near(self, library, index):
+        return next((m for m in reversed(self.matched[library][:index + 1]) if m), None)
+
+    def section(self, index):
+        sections = self.record.get("sections", [])
+        row = self.rows[index]
+        return sections[row] if 0 <= row < len(sections) else None
+
+    def firstOfSection(self, number):
+        return next(i for i in range(len(self.steps)) if self.section(i) == number)
+
+    def over(self, index, deeper=True):
+        depth = len(self.steps[index]["frames"])
+        for later in range(index + 1, len(self.steps)):
+            if len(self.steps[later]["frames"]) < depth + deeper:
+                return later
+        return len(self.steps) - 1
+
+    def ran(self, index):
+        """The line of the current call that ran since the stop before, if any."""
+        if index == 0:
+            return None
+        step, before = self.steps[index], self.steps[index - 1]
+        depth = len(step["frames"])
+        if len(before["frames"]) < depth:
+            return None
+        same = before["frames"][len(before["frames"]) - depth]
+        if same["function"] == step["frames"][0]["function"] and same["file"] == step["file"]:
+            return same["line"]
         return None
-    seen = LeftText("seen", result.stdout)
-    if seen.text is None:
-        raise SystemExit("the browser left nothing to read (exit %d): %s"
-                         % (result.returncode, result.stderr[-2000:]))
-    return json.loads(seen.text)
+
+    def events(self, index):
+        """What must be said changed: each block allocated and freed in each library's run,
+        what a call gave back, and its end: each as the words that must be in one sentence."""
+        step = self.steps[index]
+        said = []
+        if step.get("inside") and step.get("returned"):
+            said.append(["gave back"] + fragments(step["returned"]["value"]) + ["alive"])
+        before = self.steps[index - 1] if index else None
+        if before and before.get("inside") and before.get("returned") and \
+                not step.get("inside") and "string" in before["returned"]["value"]:
+            said.append(["destroyed at the end of line %d" % before["line"]])
+        if index == 0:
+            return said
+        for library in self.parts:
+            now, then = self.near(library, index), self.near(library, index - 1)
+            if not now or not then:
+                continue
+            old = {b["block"]: b for b in then["blocks"]}
+            fresh = {b["block"]: b for b in now["blocks"]}
+            for number in sorted(set(fresh) - set(old)):
+                block = fresh[number]
+                said.append([library, "block %d allocated" % number, plural(block["size"], "byte")]
+                            + (holderWords(block["holder"]) if block["holder"] else []))
+            for number in sorted(set(old) - set(fresh)):
+                block = old[number]
+                said.append([library, "block %d freed" % number, plural(block["size"], "byte")]
+                            + (holderWords(block["holder"]) if block["holder"] else []))
+        return said
+
+    def problems(self, index, seen, headings):
+        """Each difference between what the view shows at this stop and the record."""
+        step = self.steps[index]
+        found = []
+
+        def check(what, wanted, got):
+            if wanted != got:
+                found.append("%s: expected %r, shown %r" % (what, wanted, got))
+
+        def contains(what, text, wanted):
+            missing = inOrder(text, wanted)
+            if missing is not None:
+                found.append("%s: expected %r (in order), missing %r, shown %r"
+                             % (what, wanted, missing, text))
+        check("the counter", "stop %d of %d" % (index + 1, len(self.steps)), seen["counter"])
+        check("the stop it says it is at", index + 1, seen["stop"])
+        contains("where", seen["where"],
+                 ["Inside line" if step.get("inside") else "About to run line",
+                  "%d of %s" % (step["line"], step["file"])] +
+                 [f["function"] for f in step["frames"]])
+        number = self.section(index)
+        if number is None:
+            check("the link to the text", None, seen["link"])
+        elif seen["link"] is None:
+            found.append("no link to the text's Step %d" % number)
+        else:
+            check("the link's words", "Step %d" % number, seen["link"]["text"])
+            check("the link's target", "#" + headings.get(str(number), "?"), seen["link"]["hash"])
+        # The code: the current line's own code, marked and highlighted; the one that ran.
+        current = [l for l in seen["lines"] if l["current"]]
+        if len(current) != 1:
+            found.append("%d lines marked current" % len(current))
+        else:
+            line = current[0]
+            contains("the current line", line["text"], ["%d" % step["line"], "▶" if not step.get(
+                "inside") else "◆", step["code"]])
+            plain = [l["background"] for l in seen["lines"] if not l["current"] and "✓" not in l["text"]]
+            if plain and line["background"] in plain:
+                found.append("the current line is not highlighted: %s, as the others" % line["background"])
+        ran = self.ran(index)
+        marked = [l["text"] for l in seen["lines"] if "✓" in l["text"]]
+        shownNumbers = [l["text"].split()[0] for l in seen["lines"] if l["text"].split()]
+        if ran is not None and ran != step["line"] and str(ran) in shownNumbers:
+            if len(marked) != 1 or marked[0].split()[0] != str(ran):
+                found.append("the line that just ran, %d, is not marked: %r" % (ran, marked))
+        elif marked:
+            found.append("a line marked as just run where none is: %r" % marked)
+        # The frames and their variables.
+        check("the frames", ["%s at line %d" % (f["function"], f["line"]) for f in step["frames"]],
+              [f["head"] for f in seen["frames"]])
+        before = self.steps[index - 1] if index else None
+        oldValues = {}
+        if before:
+            for depth, frame in enumerate(reversed(before["frames"])):
+                for v in frame["variables"]:
+                    oldValues[(depth, frame["function"], v["name"])] = v["value"]
+        for depth, frame in enumerate(reversed(step["frames"])):
+            shownFrame = next((f for f in seen["frames"] if f["head"].startswith(
+                frame["function"] + " at line")), None)
+            if shownFrame is None:
+                continue
+            variables = frame["variables"]
+            check("%s's variables" % frame["function"], len(variables), len(shownFrame["variables"]))
+            for variable, text in zip(variables, shownFrame["variables"]):
+                what = "%s's %s" % (frame["function"], variable["name"])
+                contains(what, text, [variable["name"], variable["type"]] + fragments(variable["value"]))
+                was = oldValues.get((depth, frame["function"], variable["name"]))
+                if before:
+                    changed = was != variable["value"]
+                    fresh = changed and (was is None or was.get("unmade"))
+                    mark = "new" if fresh else "changed" if changed else None
+                    shownMark = "new" if text.endswith("new") else "changed" if text.endswith(
+                        "changed") else None
+                    check(what + ", marked", mark, shownMark)
+        if step.get("returned"):
+            contains("what was given back", seen["returned"], [step["returned"]["function"]]
+                     + fragments(step["returned"]["value"]))
+        # Each library's heap and counts.
+        for library, part in self.parts.items():
+            column = seen["columns"].get(library)
+            if column is None:
+                found.append("no column for %s" % library)
+                continue
+            same = self.matched[library][index]
+            shownStep = same or self.near(library, index)
+            if not same and "no stop here" not in column["text"]:
+                found.append("%s makes no stop here, and its column does not say so" % library)
+            if same and "no stop here" in column["text"]:
+                found.append("%s stops here, and its column says it makes none" % library)
+            if shownStep is None:
+                continue
+            blocks = [b for b in column["blocks"]]
+            check("%s's blocks" % library, len(shownStep["blocks"]), len(blocks))
+            for block, text in zip(shownStep["blocks"], blocks):
+                contains("%s's block %d" % (library, block["block"]), text,
+                         ["block %d" % block["block"], plural(block["size"], "byte")] +
+                         (holderWords(block["holder"]) if block["holder"] else ["held by nothing"]))
+            contains("%s's counts" % library, column["text"],
+                     ["Allocations so far: %d" % shownStep["allocations"],
+                      "frees: %d" % shownStep["frees"]])
+        # The output.
+        terminal = (step["written"] + step["buffered"])
+        terminal = terminal[:terminal.rfind("\n") + 1]
+        for what, text, head in (("buffered", step["buffered"], [plural(len(step["buffered"].encode()), "byte")]),
+                                 ("written", step["written"], [plural(len(step["written"].encode()), "byte"),
+                                                               "in " + plural(step["writes"], "write")]),
+                                 ("terminal", terminal, [plural(terminal.count("\n"), "write")])):
+            contains("the output's %s heading" % what, seen[what]["head"], head)
+            check("the output %s" % what, text.rstrip("\n") or "nothing", seen[what]["body"].rstrip("\n"))
+        contains("where the output goes", seen["sink"],
+                 ["file", "{:,}".format(self.record["libstdc++"]["buffer"]) + " bytes", "one write",
+                  "terminal", "each line"])
+        # What changed, in words.
+        for words in self.events(index):
+            if not any(inOrder(sentence, words) is None for sentence in seen["changes"]):
+                found.append("what changed does not say %r: %r" % (words, seen["changes"]))
+        if not seen["changes"]:
+            found.append("nothing said of what changed")
+        return found
 
 
-def expected(record):
-    """What each step of the view should show, from the record: the line, the functions, the
-    names of the variables, each library's block sizes at the same stop, the output."""
-    primary = record["libstdc++"]["steps"]
-    others = {library: {(s["file"], s["line"], s["time"]): s for s in record[library]["steps"]}
-              for library in LIBRARIES if library in record}
-    steps, row = [], -1
-    for index, step in enumerate(primary):
-        row += len(step["frames"]) == 1  # the line of main it is about to run, or inside
-        blocks = {}
-        for library, byStop in others.items():
-            same = byStop.get((step["file"], step["line"], step["time"]))
-            blocks[library] = None if same is None else \
-                ["block %d: %d byte" % (b["block"], b["size"]) for b in same["blocks"]]
-        steps.append({"step": index + 1, "line": step["line"],
-                      "functions": [f["function"] for f in step["frames"]],
-                      "variables": [v["name"] for f in step["frames"] for v in f["variables"]],
-                      "blocks": blocks, "buffered": step["buffered"],
-                      "written": step["written"],
-                      "allocations": step["allocations"], "writes": step["writes"],
-                      "told": row < len(record.get("sections", []))})
-    return steps
+# The findings the view was made for: (program, what, whether a stop of the record shows it,
+# what the view must say there). Each must hold at a stop; the stops are reported.
+def findings():
+    def robotInside(name):
+        return lambda s: s.get("inside") and s.get("returned", {}).get("value", {}).get("string") == name
+    return [
+        ("RobotDemo", "the getter's copy \"HAL9000\" alive in main on line 9, the buffer "
+         "holding \"The robot's name is \" only",
+         lambda s: robotInside("HAL9000")(s) and s["line"] == 9 and s["buffered"] == "The robot's name is ",
+         ['"HAL9000"', "alive in main"]),
+        ("RobotDemo", "the getter's copy \"R2D2\" alive in main on line 14",
+         lambda s: robotInside("R2D2")(s) and s["line"] == 14 and s["buffered"].endswith(
+             "The second robot's name is "), ['"R2D2"', "alive in main"]),
+        ("RobotDemo", "the heap robot's name through secondRobot before line 14 runs",
+         lambda s: s["line"] == 14 and not s.get("inside") and len(s["frames"]) == 1,
+         ["secondRobot", "block 1", "robotName: ", '"R2D2"']),
+        ("RobotDemo", "*this in a member function",
+         lambda s: s["frames"][0]["function"] == "MyRobot::getRobotName",
+         ["this", "there: ", "robotName: "]),
+        ("RobotDemo", "the first robot being made while its constructor runs",
+         lambda s: s["frames"][0]["function"] == "MyRobot::MyRobot" and s["frames"][1]["line"] == 8,
+         ["firstRobot", "being made"]),
+        ("RobotDemo", "secondRobot dangling after line 15",
+         lambda s: len(s["frames"]) == 1 and s["line"] == 17 and not s.get("inside"),
+         ["secondRobot", "dangling", "block 1", "line 15"]),
+        ("RosterDemo", "position invalid after the insertion",
+         lambda s: any(v["name"] == "position" and v["value"].get("invalid")
+                       for v in s["frames"][-1]["variables"]),
+         ["position", "invalid", "line 44"]),
+        ("RosterDemo", "block 2 made for the printer's copy, said",
+         lambda s: s["line"] == 12 and s["time"] == 1, ["block 2 allocated", "strings"]),
+        ("RosterDemo", "block 2 freed at the end of line 35, said",
+         lambda s: len(s["frames"]) == 1 and s["line"] == 37, ["block 2 freed", "strings", "line 35"]),
+        ("RobotDemo", "libc++'s run with no stop at a line: one sentence, its column kept",
+         lambda s: s["file"] == "robot/MyRobot.cpp" and s["line"] == 17,
+         ["makes no stop here", "Allocations so far"]),
+        ("RosterDemo", "where the output goes, and what a terminal would show",
+         lambda s: s["file"] == "roster/finishOutput.h" and s["line"] == 21,
+         ["wrote into a file", "one write", "On a terminal"]),
+        ("RosterDemo", "the controls in reach at the view's bottom",
+         lambda s: s["file"] == "roster/finishOutput.h" and s["line"] == 21, ["stop "], "end"),
+    ]
 
 
-def compare(name, wanted, seen):
-    """Each difference between what a view showed and what the record says, as a line."""
-    problems = []
-    view = seen["views"].get(name)
-    if view is None:
-        return ["%s: no view on the page" % name]
-    if len(view["steps"]) != len(wanted):
-        problems.append("%s: %d steps reached by the keys, where the record has %d"
-                        % (name, len(view["steps"]), len(wanted)))
-    for want, shown in zip(wanted, view["steps"]):
-        where = "%s step %d" % (name, want["step"])
-        checks = [("step", want["step"], shown["step"]), ("line", want["line"], shown["line"]),
-                  ("frames", want["functions"], shown["functions"]),
-                  ("variables", want["variables"],
-                   [v.split(" (", 1)[0] for v in shown["variables"]]),
-                  ("in the buffer", want["buffered"], shown["buffered"]),
-                  ("written", want["written"], shown["written"])]
-        for library, blocks in want["blocks"].items():
-            if blocks is not None:
-                got = [b.split(",")[0].rstrip("s") for b in shown["blocks"].get(library, [])]
-                checks.append(("%s's blocks" % library, blocks, got))
-        counts = " ".join(shown["counts"])
-        if ("Allocations so far: %d" % want["allocations"]) not in counts and \
-                any(b for b in want["blocks"].values() if b):
-            checks.append(("allocations", want["allocations"], counts))
-        if (" in %d write" % want["writes"]) not in counts:
-            checks.append(("writes", want["writes"], counts))
-        if bool(shown["toText"]) != want["told"]:
-            checks.append(("a link to the text's step", want["told"], shown["toText"]))
-        for what, want_, got in checks:
-            if want_ != got:
-                problems.append("%s, %s: expected %r, shown %r" % (where, what, want_, got))
-    if view["end"] != len(wanted) or view["back"] != len(wanted) - 1:
-        problems.append("%s: End showed step %s and the left arrow then %s, where %d and %d"
-                        % (name, view["end"], view["back"], len(wanted), len(wanted) - 1))
-    if view["sections"] == 0:
-        problems.append("%s: no Step section of the text links to the view" % name)
-    return problems
+def seenAll(browser, name):
+    seen = browser.evaluate("document.getElementById(%s) ? %s : null"
+                            % (json.dumps(name + "-view"), READ.replace("NAME", json.dumps(name))))
+    if seen is None:
+        raise RuntimeError("no view of %s on the page" % name)
+    return seen
+
+
+class Run:
+    """One look at the installed copy in a folder: every check, each problem a line."""
+
+    def __init__(self, browser, folder, records, expected, width, height, screenshots=None):
+        self.browser, self.folder, self.records, self.expected = browser, folder, records, expected
+        self.width, self.height, self.screenshots = width, height, screenshots
+        self.problems, self.notes = [], []
+
+    def url(self, address=""):
+        return (self.folder / "walkthrough.html").resolve().as_uri() + address
+
+    def open(self, address=""):
+        self.browser.open(self.url(address), self.width, self.height)
+
+    def problem(self, text):
+        self.problems.append("at %d pixels: %s" % (self.width, text))
+
+    def centre(self, selector):
+        """Where to click an element: it scrolled into sight, its middle."""
+        return self.browser.evaluate("""(() => { const e = document.querySelector(%s);
+          if (!e) return null; e.scrollIntoView({block: "center"}); const r = e.getBoundingClientRect();
+          return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % json.dumps(selector))
+
+    def stop(self, name):
+        return self.browser.evaluate("Number(document.getElementById(%s).dataset.step)"
+                                     % json.dumps(name + "-view"))
+
+    def all(self):
+        self.open()
+        # A part that cannot be looked at (no view, a script that throws) is a problem of its
+        # own, and the next part is looked at all the same.
+        for name, look in [(n, lambda n=n: self.view(n)) for n in self.records] + \
+                [("the addresses", self.addresses), ("the links", self.links)]:
+            try:
+                look()
+            except (RuntimeError, TypeError, KeyError, StopIteration) as why:
+                self.problem("%s cannot be looked at: %s" % (name, str(why)[:300]))
+        errors = self.browser.errors()
+        for error in errors:
+            self.problem("a script failed: %s" % error)
+        root = self.folder.resolve().as_uri() + "/"
+        outside = [u for u in self.browser.requested() if not u.startswith((root, "about:", "data:"))]
+        if outside:
+            self.problem("the page fetched from outside its folder: %s" % outside)
+
+    def view(self, name):
+        expected = self.expected[name]
+        headings = self.browser.evaluate(HEADINGS.replace("NAME", json.dumps(name)))
+        if self.browser.evaluate("!document.getElementById(%s)" % json.dumps(name + "-view")):
+            self.problem("%s: no view on the page" % name)
+            return
+        # The keys are the view's once a reader clicks in it.
+        spot = self.centre("#%s-view h4" % name)
+        self.browser.click(*spot)
+        if not seenAll(self.browser, name)["focused"]:
+            self.problem("%s: a click in the view does not give it the keys" % name)
+        self.browser.press("Home")
+        tallest, sideways = 0, 0
+        total = len(expected.steps)
+        for index in range(total):
+            seen = seenAll(self.browser, name)
+            if seen["stop"] != index + 1:
+                self.problem("%s: the right arrow from stop %d went to stop %s"
+                             % (name, index, seen["stop"]))
+                break
+            scrolled = seen["scrollY"]
+            for problem in expected.problems(index, seen, headings):
+                self.problem("%s stop %d, %s" % (name, index + 1, problem))
+            tallest = max(tallest, seen["height"])
+            sideways = max(sideways, seen["sideways"])
+            self.browser.press("ArrowRight")
+            if seenAll(self.browser, name)["scrollY"] != scrolled:
+                self.problem("%s: the right arrow at stop %d scrolled the page" % (name, index + 1))
+        if self.width != PHONE and tallest > self.height:
+            self.problem("%s: a stop's view is %d pixels tall, on a screen of %d"
+                         % (name, tallest, self.height))
+        if self.width == PHONE and sideways > 0:
+            self.problem("%s: the view scrolls sideways by %d pixels" % (name, sideways))
+        self.notes.append("%s: tallest view %d pixels (screen %d), sideways %d"
+                          % (name, tallest, self.height, sideways))
+        # The keys from the last stop and back, and from the first.
+        for key, wanted in (("ArrowRight", total), ("End", total), ("ArrowLeft", total - 1),
+                            ("Home", 1), ("ArrowLeft", 1), ("End", total), ("Home", 1)):
+            self.browser.press(key)
+            if self.stop(name) != wanted:
+                self.problem("%s: %s went to stop %s, where %d" % (name, key, self.stop(name), wanted))
+        # Over from the first stop to the last: as many presses as main has lines that run.
+        presses = 0
+        while self.stop(name) < total and presses < total:
+            before = self.stop(name)
+            self.browser.press("ArrowDown")
+            presses += 1
+            if self.stop(name) != expected.over(before - 1) + 1:
+                self.problem("%s: Over from stop %d went to %d, where %d"
+                             % (name, before, self.stop(name), expected.over(before - 1) + 1))
+                break
+        # main's lines that run, its closing brace among them, and the stops inside them
+        # where a call gave back a value.
+        lines = len([s for s in expected.steps if len(s["frames"]) == 1 and not s.get("inside")])
+        inside = len([s for s in expected.steps if len(s["frames"]) == 1 and s.get("inside")])
+        if presses > lines + inside:
+            self.problem("%s: Over took %d presses from the first stop to the last; main has %d "
+                         "lines that run, and %d stops inside them" % (name, presses, lines, inside))
+        self.notes.append("%s: Over from the first stop to the last in %d presses; main has %d "
+                          "lines that run, and %d stops inside them" % (name, presses, lines, inside))
+        # Each button, by the mouse, from a stop inside a call.
+        inner = next(i for i, s in enumerate(expected.steps) if len(s["frames"]) > 1)
+        for label, wanted in (("Next", inner + 2), ("Back", inner), ("Over", expected.over(inner) + 1),
+                              ("Out", expected.over(inner, deeper=False) + 1), ("First", 1),
+                              ("Last", total)):
+            self.browser.press("Home")
+            for _ in range(inner):
+                self.browser.press("ArrowRight")
+            spot = self.browser.evaluate("""(() => { const b = [...document.querySelectorAll(%s)]
+              .find((b) => b.textContent === %s); if (!b) return null;
+              const r = b.getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]; })()"""
+                                         % (json.dumps("#%s-view .controls button" % name), json.dumps(label)))
+            if spot is None:
+                self.problem("%s: no button %s" % (name, label))
+                continue
+            self.browser.click(*spot)
+            if self.stop(name) != wanted:
+                self.problem("%s: %s from stop %d went to stop %s, where %d"
+                             % (name, label, inner + 1, self.stop(name), wanted))
+        # The controls: on one row, and in sight at the view's bottom wherever the reader is.
+        layout = self.browser.evaluate("""(() => { const v = document.getElementById(%s);
+          v.scrollIntoView({block: "end"});
+          const tops = [...v.querySelectorAll(".controls button")].map((b) => Math.round(b.getBoundingClientRect().top));
+          const next = [...v.querySelectorAll(".controls button")].find((b) => b.textContent === "Next");
+          const r = next.getBoundingClientRect();
+          const cut = [...v.querySelectorAll(".controls button")].filter((b) => b.scrollWidth > b.clientWidth + 1)
+            .map((b) => b.textContent);
+          const c = v.querySelector(".controls");
+          return {rows: new Set(tops).size, next: [r.top, r.bottom], screen: innerHeight, cut,
+                  over: c.scrollWidth - c.clientWidth}; })()"""
+                                       % json.dumps(name + "-view"))
+        if layout["rows"] != 1:
+            self.problem("%s: the controls take %d rows" % (name, layout["rows"]))
+        if layout["cut"] or layout["over"] > 1:
+            self.problem("%s: the controls do not fit their row: %r cut, %d pixels over"
+                         % (name, layout["cut"], layout["over"]))
+        if not (0 <= layout["next"][0] and layout["next"][1] <= layout["screen"]):
+            self.problem("%s: at the view's bottom, Next is out of sight (%r on a screen of %d)"
+                         % (name, layout["next"], layout["screen"]))
+
+    def arrived(self, name, wanted, how):
+        seen = seenAll(self.browser, name)
+        if seen["stop"] != wanted:
+            self.problem("%s opens stop %s, where %d" % (how, seen["stop"], wanted))
+        if not seen["focused"]:
+            self.problem("%s leaves the keys elsewhere than the view" % how)
+        self.browser.press("ArrowRight")
+        total = len(self.expected[name].steps)
+        if self.stop(name) != min(wanted + 1, total):
+            self.problem("after %s, the right arrow went to stop %s, where %d"
+                         % (how, self.stop(name), min(wanted + 1, total)))
+
+    def addresses(self):
+        for name, expected in self.expected.items():
+            total = len(expected.steps)
+            for number, wanted in ((0, 1), (1, 1), (total // 2, total // 2), (total, total),
+                                   (total + 5, total)):
+                self.open("#%s-step-%d" % (name, number))
+                self.arrived(name, wanted, "the address #%s-step-%d" % (name, number))
+
+    def links(self):
+        self.open()
+        for name, expected in self.expected.items():
+            numbers = self.browser.evaluate("""[...document.querySelectorAll('a.to-view[href^="#%s-step-"]')]
+              .map((a) => { let h = a.parentElement.previousElementSibling;
+                return /^Step (\\d+):/.exec(h ? h.textContent : "") ? Number(/^Step (\\d+):/.exec(h.textContent)[1]) : null; })"""
+                                            % name)
+            told = sorted(set(expected.record.get("sections", [])))
+            if sorted(n for n in numbers if n is not None) != told:
+                self.problem("%s: the links to the view stand under Steps %r, where %r"
+                             % (name, numbers, told))
+            for position, number in enumerate(numbers):
+                spot = self.browser.evaluate("""(() => { const a = [...document.querySelectorAll('a.to-view[href^="#%s-step-"]')][%d];
+                      a.scrollIntoView({block: "center"}); const r = a.getBoundingClientRect();
+                      return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % (name, position))
+                self.browser.click(*spot)
+                if number is None:
+                    continue
+                self.arrived(name, expected.firstOfSection(number) + 1,
+                             "the link under %s's Step %d" % (name, number))
+
+    def findings(self):
+        """Each finding at the first stop where the record shows it, said by the view; a
+        picture of it where asked."""
+        for name, what, holds, words, *scroll in findings():
+            expected = self.expected.get(name)
+            stops = [i for i, s in enumerate(expected.steps) if holds(s)] if expected else []
+            if not stops:
+                self.problem("%s: no stop of the record shows %s" % (name, what))
+                continue
+            index = stops[0]
+            self.open("#%s-step-%d" % (name, index + 1))
+            try:
+                seen = seenAll(self.browser, name)
+            except RuntimeError as why:
+                self.problem("%s, %s: %s" % (name, what, why))
+                continue
+            text = " ".join([seen["where"]] + seen["changes"] + [v for f in seen["frames"]
+                                                                 for v in f["variables"]]
+                            + [seen["returned"]] + [c["text"] for c in seen["columns"].values()]
+                            + [seen["sink"], seen["terminal"]["head"], seen["counter"]])
+            missing = next((w for w in words if w not in text), None)
+            if missing is not None:
+                self.problem("%s stop %d, %s: %r is not shown" % (name, index + 1, what, missing))
+            self.notes.append("%s stop %d: %s" % (name, index + 1, what))
+            if scroll:
+                self.browser.evaluate('document.getElementById(%s).scrollIntoView({block: "end"})'
+                                      % json.dumps(name + "-view"))
+            if self.screenshots:
+                self.screenshots.mkdir(parents=True, exist_ok=True)
+                self.browser.screenshot(self.screenshots / ("%s-stop-%d%s-%d.png" % (
+                    name, index + 1, "-bottom" if scroll else "", self.width)))
+
+
+def faulty(installed, folder, fault):
+    """A copy of the installed folder with the fault made; None where its text is not there
+    once, so that the fault cannot be made (a fault table behind the view)."""
+    what, file, old, new = fault
+    shutil.copytree(installed, folder)
+    path = folder / file
+    text = path.read_text(encoding="utf-8")
+    if text.count(old) != 1:
+        return None
+    path.write_text(text.replace(old, new), encoding="utf-8")
+    return folder
 
 
 def main():
@@ -168,74 +726,54 @@ def main():
     screenshots = Path(sys.argv[3]) if len(sys.argv) > 3 else None
     records = {path.stem: json.loads(path.read_text(encoding="utf-8"))
                for path in sorted((SOURCE / "docs/record").glob("*.json"))}
-    wanted = {name: expected(record) for name, record in records.items()}
+    expected = {name: Expected(record) for name, record in records.items()}
     failures = 0
-    with tempfile.TemporaryDirectory() as served:
-        root = Path(served)
+    with tempfile.TemporaryDirectory() as kept:
+        root = Path(kept)
         if not installCopy(build, root):
             return 1
-        # The premises: no view's script; a record with one block's size changed.
-        shutil.copytree(root / "installed", root / "unscripted")
-        (root / "unscripted" / "walkthrough-view.js").write_text("", encoding="utf-8")
-        shutil.copytree(root / "installed", root / "changed")
-        script = (root / "changed" / "walkthrough-record.js").read_text(encoding="utf-8")
-        changed = re.sub(r'"size": (\d+)', lambda m: '"size": %d' % (int(m.group(1)) + 1),
-                         script, count=1)
-        if changed == script:
-            print("FAIL the record's script has no block whose size to change")
-            return 1
-        (root / "changed" / "walkthrough-record.js").write_text(changed, encoding="utf-8")
-        site = Site(root)
+        installed = root / "installed"
+        browser = DevTools(chromium)
         try:
             for width, height in WIDTHS:
-                seen = browse(chromium, site, "installed/walkthrough.html", width, height)
-                problems = ["a script failed: %s" % e for e in seen["errors"]]
-                for name in records:
-                    problems += compare(name, wanted[name], seen)
-                if seen["scrollWidth"] > seen["width"] + 1 or seen["widest"] > seen["width"] + 1:
-                    problems.append("a view is wider than the page: %d pixels in %d"
-                                    % (max(seen["scrollWidth"], seen["widest"]), seen["width"]))
-                for problem in problems:
-                    print("FAIL at %d pixels: %s" % (width, problem))
-                failures += bool(problems)
-                if not problems:
-                    print("ok   at %d pixels: every step of %s as its record says"
-                          % (width, " and ".join(records)))
-                if screenshots:
-                    screenshots.mkdir(parents=True, exist_ok=True)
-                    for name in records:
-                        page = "installed/walkthrough.html#%s-step-%d" % (
-                            name, max(1, len(wanted[name]) // 3))
-                        browse(chromium, site, page, width, height,
-                               screenshots / ("%s-%d.png" % (name, width)))
-            # The address opens the step it names.
-            for name in records:
-                step = max(1, len(wanted[name]) // 2)
-                seen = browse(chromium, site, "installed/walkthrough.html#%s-step-%d"
-                              % (name, step), *WIDTHS[0])
-                opened = seen["opened"].get(name)
-                if opened == step:
-                    print("ok   the address #%s-step-%d opens its view at that step" % (name, step))
-                else:
-                    print("FAIL the address #%s-step-%d opens step %s" % (name, step, opened))
+                run = Run(browser, installed, records, expected, width, height, screenshots)
+                run.all()
+                run.findings()
+                for problem in run.problems:
+                    print("FAIL " + problem)
+                for note in run.notes:
+                    print("     at %d pixels: %s" % (width, note))
+                failures += bool(run.problems)
+                if not run.problems:
+                    print("ok   at %d pixels: every stop of %s as its record says, every control, "
+                          "address and link" % (width, " and ".join(records)))
+            # The premises: no view's script; each fault of the table.
+            premises = [("without the view's script", "walkthrough-view.js", None, "")] + \
+                [(what, file, old, new) for what, file, old, new in FAULTS]
+            for number, (what, file, old, new) in enumerate(premises):
+                folder = root / ("fault-%d" % number)
+                if old is None:
+                    shutil.copytree(installed, folder)
+                    (folder / file).write_text(new, encoding="utf-8")
+                elif faulty(installed, folder, (what, file, old, new)) is None:
+                    print("FAIL the fault %r cannot be made: its text is not once in %s"
+                          % (what, file))
                     failures += 1
-            # The browser asks for the site's icon itself, whatever a page holds.
-            outside = [p for p in site.asked if p != "/favicon.ico" and not p.startswith(
-                ("/installed/", "/look-", "/unscripted/", "/changed/"))]
-            for name, premise in (("unscripted", "without the view's script"),
-                                  ("changed", "with one block's size changed in the record")):
-                seen = browse(chromium, site, "%s/walkthrough.html" % name, *WIDTHS[0])
-                problems = [p for n in records for p in compare(n, wanted[n], seen)]
-                if problems:
-                    print("ok   %s the page fails (%s, ...)" % (premise, problems[0]))
+                    continue
+                caught = []
+                for width, height in WIDTHS:
+                    run = Run(browser, folder, records, expected, width, height)
+                    run.all()
+                    caught += run.problems
+                    if caught:
+                        break
+                if caught:
+                    print("ok   with %s the view fails (%s)" % (what, caught[0][:200]))
                 else:
-                    print("FAIL %s the page passes: the test sees no fault" % premise)
+                    print("FAIL with %s the view passes: the test sees no fault" % what)
                     failures += 1
-            if outside:
-                print("FAIL the page fetched from outside its folder: %s" % outside)
-                failures += 1
         finally:
-            site.close()
+            browser.close()
     return 1 if failures else 0
 
 

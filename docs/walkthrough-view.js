@@ -1,8 +1,9 @@
 // The step-through view of each program's run: wherever the text has an empty
 // <div class="step-view" data-program="NAME">, the run recorded in walkthrough-record.js, a
-// step at a time: the line about to run, the frames and their variables, the heap's blocks
-// with libstdc++ and libc++ side by side, the output, and the counts so far. Without scripts
-// the div stays empty and the text reads as it is.
+// stop at a time: the code with the line that just ran and the one about to run, the frames
+// and their variables, the heap's blocks with libstdc++ and libc++ side by side, the output,
+// the counts so far, and in words what changed since the stop before. Without scripts the div
+// stays empty and the text reads as it is.
 "use strict";
 
 (function () {
@@ -37,10 +38,30 @@
     return JSON.stringify(text);
   }
 
+  function plural(count, word) {
+    return count + " " + word + (count === 1 ? "" : "s");
+  }
+
+  function bytes(text) {
+    return new TextEncoder().encode(text).length;
+  }
+
+  // "printStringVector: strings" as the reader would say it: "strings (printStringVector)";
+  // the value a call gave back, "main: getRobotName()", as "the copy getRobotName() gave back".
   function holder(path) {
-    // "printStringVector: strings" reads as "strings, in printStringVector"
-    const [where, name] = path.split(": ");
+    const at = path.indexOf(": ");
+    const where = path.slice(0, at), name = path.slice(at + 2);
+    if (name.endsWith("()")) {
+      return "what " + name + " gave back, in " + where;
+    }
+    if (name === "this") {
+      return "*this, the object " + where + " works on";
+    }
     return name + " (" + where + ")";
+  }
+
+  function place(where) {
+    return "line " + where.line + " of " + where.function;
   }
 
   // A value as the reader would write it, with where its memory is.
@@ -57,23 +78,44 @@
         (value.block ? ", entries in block " + value.block : ", no block");
     }
     if ("iterator" in value) {
+      if (value.invalid) {
+        const entry = value.of.split(": ")[1] + "[" + value.was + "]";
+        return "invalid: it was at " + entry + ", and " + place(value.invalid) +
+          (value.why === "freed" ? " freed the block it points into"
+            : " moved the entries from there on");
+      }
       return value.of ? "at " + value.of.split(": ")[1] + "[" + value.iterator + "]" : "nowhere in a list";
     }
     if ("pointer" in value) {
+      if (value.dangling) {
+        return "dangling: it still points to block " + value.dangling.block + ", which " +
+          place(value.dangling.freed) + " freed";
+      }
       if (!value.pointer) {
         return "points to nothing the record knows";
       }
-      return "points to " + (value.pointer.startsWith("block ") ? value.pointer + ", on the heap"
-        : value.pointer.split(": ")[1] + ", on the stack");
+      const to = value.pointer.startsWith("block ") ? value.pointer + ", on the heap"
+        : value.pointer.split(": ")[1] + " (" + value.pointer.split(": ")[0] + "), on the stack";
+      return "points to " + to + (value.target ? "; there: " + shown(value.target) : "");
     }
     if ("object" in value) {
-      return "{" + value.members.map((m) => m.name + ": " + shown(m.value)).join(", ") + "}";
+      const members = "{" + value.members.map((m) => m.name + ": " + shown(m.value)).join(", ") + "}";
+      return value.making ? "being made by its constructor: " + members : members;
     }
     return value.number;
   }
 
-  function plural(count, word) {
-    return count + " " + word + (count === 1 ? "" : "s");
+  // Where each variable of a step is, by the frame counted from main's out: the same call at
+  // two stops has the same count, with the same function.
+  function valuesOf(step) {
+    const found = new Map();
+    step.frames.forEach((frame, index) => {
+      const depth = step.frames.length - 1 - index;
+      for (const variable of frame.variables) {
+        found.set(depth + ":" + frame.function + ":" + variable.name, JSON.stringify(variable.value));
+      }
+    });
+    return found;
   }
 
   class View {
@@ -81,23 +123,29 @@
       this.place = place;
       this.name = name;
       this.record = record;
-      this.steps = record["libstdc++"] ? record["libstdc++"].steps : record["libc++"].steps;
-      this.other = {};
-      // The other library's step at the same stop: the same line, the same time there.
+      this.primary = record["libstdc++"] ? "libstdc++" : "libc++";
+      this.steps = record[this.primary].steps;
+      // Each library's stop at each stop of the one shown: the same line, the same time there.
+      this.matched = {};
       for (const library of LIBRARIES) {
         const part = record[library];
-        const byStop = new Map();
-        if (part) {
-          for (const step of part.steps) {
-            byStop.set(step.file + ":" + step.line + ":" + step.time, step);
-          }
+        if (!part) {
+          continue;
         }
-        this.other[library] = byStop;
+        const byStop = new Map();
+        for (const step of part.steps) {
+          byStop.set(this.key(step), step);
+        }
+        this.matched[library] = this.steps.map((step) => byStop.get(this.key(step)) || null);
       }
       this.sections = this.findSections();
       this.index = 0;
       this.build();
       this.linkSections();
+    }
+
+    key(step) {
+      return step.file + ":" + step.line + ":" + step.time + (step.inside ? ":inside" : "");
     }
 
     // The text's "Step N" headings of this program's part: from its "NAME: ..." heading to
@@ -119,16 +167,15 @@
       return found;
     }
 
-    // The text's step of each step of the run: that of the line of main it is in.
+    // The text's Step of each stop: that of the line of main it is about to run, or inside.
     textStep(index) {
       const numbers = this.record.sections || [];
       let row = -1;
       for (let i = 0; i <= index; i++) {
-        if (this.steps[i].frames.length === 1) {
+        if (this.steps[i].frames.length === 1 && !this.steps[i].inside) {
           row++;
         }
       }
-      // A step in main is about to run that row's line; one in a call is inside it.
       return numbers[row];
     }
 
@@ -140,43 +187,79 @@
         }
         const link = element("a", {href: "#" + this.name + "-step-" + (first + 1),
           class: "to-view"}, "see it step by step");
+        link.addEventListener("click", (event) => {
+          event.preventDefault();
+          this.go(first);
+          this.arrive();
+        });
         heading.after(element("p", {class: "to-view"}, link));
       }
     }
 
+    // Brought here by a link or an address: the view in sight, and the keys its own.
+    arrive() {
+      this.place.scrollIntoView({block: "start"});
+      this.place.focus({preventScroll: true});
+    }
+
+    // The next stop in the same call or a caller (Over), or in a caller only (Out).
+    over(index) {
+      const depth = this.steps[index].frames.length;
+      const next = this.steps.findIndex((s, i) => i > index && s.frames.length <= depth);
+      return next < 0 ? this.steps.length - 1 : next;
+    }
+
+    out(index) {
+      const depth = this.steps[index].frames.length;
+      const next = this.steps.findIndex((s, i) => i > index && s.frames.length < depth);
+      return next < 0 ? this.steps.length - 1 : next;
+    }
+
     build() {
-      const id = (what) => this.name + "-view-" + what;
       this.place.setAttribute("tabindex", "0");
       this.place.setAttribute("role", "region");
-      this.place.setAttribute("aria-label", this.name + ", step by step");
+      this.place.setAttribute("aria-label", this.name + ", stop by stop");
       this.place.id = this.name + "-view";
-      const button = (label, key, move) => {
-        const made = element("button", {type: "button", "aria-keyshortcuts": key}, label);
-        made.addEventListener("click", () => this.go(move()));
+      const moves = {
+        Home: () => 0,
+        ArrowLeft: () => this.index - 1,
+        ArrowRight: () => this.index + 1,
+        ArrowDown: () => this.over(this.index),
+        ArrowUp: () => this.out(this.index),
+        End: () => this.steps.length - 1,
+      };
+      const button = (label, key, title) => {
+        const made = element("button", {type: "button", "aria-keyshortcuts": key, title}, label);
+        made.addEventListener("click", () => this.go(moves[key]()));
         return made;
       };
       this.counter = element("span", {class: "counter", "aria-live": "polite"});
-      const controls = element("div", {class: "controls"},
-        button("First", "Home", () => 0),
-        button("Back", "ArrowLeft", () => this.index - 1),
+      this.controls = element("div", {class: "controls"},
+        button("First", "Home", "the first stop (Home)"),
+        button("Back", "ArrowLeft", "the stop before (left arrow)"),
         this.counter,
-        button("Next", "ArrowRight", () => this.index + 1),
-        button("Last", "End", () => this.steps.length - 1));
+        button("Next", "ArrowRight", "the next stop, into a call too (right arrow)"),
+        button("Over", "ArrowDown", "the next stop in this function or its caller (down arrow)"),
+        button("Out", "ArrowUp", "the next stop in the caller (up arrow)"),
+        button("Last", "End", "the last stop (End)"));
       this.where = element("p", {class: "where"});
-      this.code = element("pre", {class: "code", id: id("code")});
+      this.code = element("pre", {class: "code"});
+      this.changes = element("div", {class: "changes"});
       this.frames = element("div", {class: "frames"});
       this.heap = element("div", {class: "heap"});
       this.output = element("div", {class: "output"});
-      this.place.append(element("h4", {}, this.name + ", step by step"),
+      this.place.append(element("h4", {}, this.name + ", stop by stop"),
         element("p", {class: "help"}, "The run as gdb recorded it, a stop at each line of the " +
-          "program's own: the buttons, or the arrow keys, Home and End here, move through it."),
-        controls, this.where, this.code, this.frames, this.heap, this.output);
+          "program's own. Next (right arrow) goes into calls; Over (down arrow) stays in this " +
+          "function or goes back to its caller; Out (up arrow) goes back to the caller."),
+        this.controls,
+        element("div", {class: "panes"},
+          element("div", {class: "pane"}, this.where, this.code, this.changes, this.output),
+          element("div", {class: "pane"}, this.frames, this.heap)));
       this.place.addEventListener("keydown", (event) => {
-        const moves = {ArrowRight: this.index + 1, ArrowLeft: this.index - 1,
-          Home: 0, End: this.steps.length - 1};
-        if (event.key in moves) {
+        if (event.key in moves && !event.altKey && !event.ctrlKey && !event.metaKey) {
           event.preventDefault();
-          this.go(moves[event.key]);
+          this.go(moves[event.key]());
         }
       });
       this.show();
@@ -191,61 +274,202 @@
       }
     }
 
+    // The line of the current function that ran since the stop before, if any: the line
+    // before in the same call, or the line that called a function now returned.
+    ran(step, before) {
+      if (!before) {
+        return null;
+      }
+      const depth = step.frames.length;
+      if (before.frames.length < depth) {
+        return null;  // just called: nothing of this call has run yet
+      }
+      const same = before.frames[before.frames.length - depth];
+      return same.function === step.frames[0].function && same.file === step.file ? same.line : null;
+    }
+
+    // What changed since the stop before, in words: each block made or freed in each
+    // library's run, a value that a call gave back gone at the end of its line.
+    changed(index) {
+      const step = this.steps[index], before = this.steps[index - 1];
+      const said = [];
+      if (!before) {
+        said.push("The run starts in main; nothing has run yet.");
+        return said;
+      }
+      const ran = this.ran(step, before);
+      if (before.frames.length < step.frames.length) {
+        said.push("Called " + step.frames[0].function + " from " + place(step.frames[1]) + ".");
+      } else if (before.frames.length > step.frames.length && !step.inside) {
+        said.push(before.frames[0].function + " returned to " + step.frames[0].function +
+          ", and line " + ran + " ran to its end.");
+      } else if (ran !== null && !step.inside) {
+        said.push("Line " + ran + " ran.");
+      }
+      if (step.inside && step.returned) {
+        said.push(step.returned.function + " gave back " + shown(step.returned.value) +
+          ", a value of its own, alive in " + step.frames[0].function + " until the end of line " +
+          step.line + ", whose rest has not run yet.");
+      }
+      if (before.inside && before.returned && !step.inside && before.returned.value.string !== undefined) {
+        said.push("What " + before.returned.function + " gave back was destroyed at the end of line " +
+          before.line + ", the end of the full expression that used it.");
+      }
+      for (const library of LIBRARIES) {
+        const matched = this.matched[library];
+        if (!matched) {
+          continue;
+        }
+        const now = this.near(library, index), then = index > 0 ? this.near(library, index - 1) : null;
+        if (!now || !then) {
+          continue;
+        }
+        const old = new Map(then.blocks.map((b) => [b.block, b]));
+        const fresh = new Map(now.blocks.map((b) => [b.block, b]));
+        for (const [number, block] of fresh) {
+          if (!old.has(number)) {
+            said.push(library + ": block " + number + " allocated, " + plural(block.size, "byte") +
+              (block.holder ? ", for " + holder(block.holder) : "") + this.copyOf(now, block) + ".");
+          }
+        }
+        for (const [number, block] of old) {
+          if (!fresh.has(number)) {
+            said.push(library + ": block " + number + " freed, " + plural(block.size, "byte") +
+              this.freedBy(block, then, now) + ".");
+          }
+        }
+      }
+      return said;
+    }
+
+    // ", a copy of names (main)", where a new vector's entries are those of another.
+    copyOf(step, block) {
+      let mine = null;
+      const vectors = [];
+      step.frames.forEach((frame) => frame.variables.forEach((v) => {
+        if (v.value.vector) {
+          const path = frame.function + ": " + v.name;
+          if (v.value.block === block.block && path === block.holder) {
+            mine = v.value;
+          } else {
+            vectors.push([v.name + " (" + frame.function + ")", v.value]);
+          }
+        }
+      }));
+      const text = (v) => JSON.stringify(v.vector.map((e) => e.string));
+      const same = mine && vectors.find(([, v]) => text(v) === text(mine));
+      return same ? ", a copy of " + same[0] : "";
+    }
+
+    // How a block went: its holder's call ended, or a line of a call still running freed it.
+    freedBy(block, then, now) {
+      if (!block.holder) {
+        return "";
+      }
+      const at = block.holder.indexOf(": ");
+      const function_ = block.holder.slice(0, at);
+      const outer = now.frames[0];
+      const line = then.frames[then.frames.length - now.frames.length].line;
+      if (!now.frames.some((f) => f.function === function_)) {
+        return ": " + holder(block.holder) + " was destroyed at the end of line " + line + " of " + outer.function;
+      }
+      return ", by line " + line + " of " + outer.function + "; it held " + holder(block.holder);
+    }
+
+    // A library's stop at this stop, or its last before it where it makes none here.
+    near(library, index) {
+      const matched = this.matched[library];
+      for (let i = index; i >= 0; i--) {
+        if (matched[i]) {
+          return matched[i];
+        }
+      }
+      return null;
+    }
+
     show() {
-      const step = this.steps[this.index];
-      this.counter.textContent = "Step " + (this.index + 1) + " of " + this.steps.length;
+      const step = this.steps[this.index], before = this.steps[this.index - 1];
+      this.counter.textContent = "stop " + (this.index + 1) + " of " + this.steps.length;
       this.place.dataset.step = String(this.index + 1);
 
       // Where: the function, the line, and the text's section that tells it.
       const number = this.textStep(this.index);
       const heading = this.sections.get(number);
-      this.where.replaceChildren("About to run line " + step.line + " of " + step.file + ", in ",
+      this.where.replaceChildren(
+        (step.inside ? "Inside line " + step.line + " of " + step.file + ", a call on it returned, in "
+          : "About to run line " + step.line + " of " + step.file + ", in "),
         code(step.frames[0].function),
         step.frames.length > 1 ? ", called from " + step.frames.slice(1).map((f) => f.function).join(", called from ") : "",
         ". ");
       if (heading) {
-        this.where.append("The text tells it in ",
+        const main = step.frames[step.frames.length - 1];
+        this.where.append(step.frames.length > 1 ? "The text tells main's line " + main.line + " in "
+          : "The text tells this line in ",
           element("a", {href: "#" + heading.id, class: "to-text"}, "Step " + number), ".");
       }
 
-      // The code: the lines of the function around the current one, that one marked.
+      // The code: the lines around the current one, that one and the one that just ran marked.
       const lines = (this.record.sources || {})[step.file] || [];
-      const first = Math.max(0, step.line - 6);
-      const last = Math.min(lines.length, step.line + 5);
+      const narrow = window.matchMedia("(max-width: 40rem)").matches;
+      const around = narrow ? 3 : 5;
+      const ran = this.ran(step, before);
+      const first = Math.max(0, step.line - 1 - around);
+      const last = Math.min(lines.length, step.line + around);
       const shownLines = [];
       for (let i = first; i < last; i++) {
-        const mark = i + 1 === step.line;
-        shownLines.push(element("span", {class: mark ? "line current" : "line",
-          "data-line": String(i + 1)}, String(i + 1).padStart(3) + (mark ? " ▶ " : "   ") + lines[i] + "\n"));
+        const current = i + 1 === step.line, done = i + 1 === ran && !current;
+        const mark = current ? (step.inside ? " ◆ " : " ▶ ") : done ? " ✓ " : "   ";
+        shownLines.push(element("span", {class: "line" + (current ? " current" : "") + (done ? " ran" : ""),
+          "data-line": String(i + 1)}, String(i + 1).padStart(3) + mark + lines[i] + "\n"));
       }
       this.code.replaceChildren(...shownLines);
+      this.code.setAttribute("aria-label", "▶ the line about to run; ✓ the line that just ran; ◆ inside the line");
 
-      // The frames, innermost first, each with its variables.
+      // What changed since the stop before.
+      this.changes.replaceChildren(element("h5", {}, "What changed"),
+        element("ul", {}, ...this.changed(this.index).map((s) => element("li", {}, s))));
+
+      // The frames, innermost first, each with its variables; new and changed values marked.
+      const old = before ? valuesOf(before) : new Map();
+      const frames = step.frames.map((frame, index) => {
+        const depth = step.frames.length - 1 - index;
+        const items = frame.variables.map((v) => {
+          const key = depth + ":" + frame.function + ":" + v.name;
+          const was = old.get(key), now = JSON.stringify(v.value);
+          const mark = !before || was === now ? null
+            : (was === undefined || JSON.parse(was).unmade ? "new" : "changed");
+          return element("li", {class: "variable" + (mark ? " " + mark : ""), "data-name": v.name},
+            code(v.name), " (" + v.type + "): " + shown(v.value),
+            ...(mark ? [element("span", {class: "mark"}, mark)] : []));
+        });
+        return element("div", {class: "frame"},
+          element("p", {class: "function"}, code(frame.function), " at line " + frame.line),
+          element("ul", {}, ...(items.length ? items : [element("li", {}, "no variables")])));
+      });
       this.frames.replaceChildren(element("h5", {}, "Frames on the stack, the current one first"),
-        ...step.frames.map((frame) => element("div", {class: "frame"},
-          element("p", {class: "function"}, code(frame.function),
-            " at line " + frame.line),
-          element("ul", {}, ...(frame.variables.length ? frame.variables.map((v) =>
-            element("li", {class: "variable", "data-name": v.name},
-              code(v.name), " (" + v.type + "): " + shown(v.value)))
-            : [element("li", {}, "no variables")])))),
+        ...frames,
         ...(step.returned ? [element("p", {class: "returned"}, code(step.returned.function),
-          " has just given back " + shown(step.returned.value) + ": a copy of its own")] : []));
+          " has just given back " + shown(step.returned.value) +
+          (step.inside ? ", alive in " + step.frames[0].function + " until the end of this line" : ""))] : []));
 
-      // The heap: each library's blocks at this stop.
-      const columns = LIBRARIES.filter((l) => this.record[l]).map((library) => {
-        const same = this.other[library].get(step.file + ":" + step.line + ":" + step.time);
+      // The heap: each library's blocks at this stop, and its counts.
+      const columns = LIBRARIES.filter((l) => this.matched[l]).map((library) => {
+        const same = this.matched[library][this.index];
+        const shownStep = same || this.near(library, this.index);
         const part = this.record[library];
-        let body;
+        const body = [];
         if (!same) {
-          body = [element("p", {}, part["made with"].split(", ")[1] + " stops elsewhere on this line's way")];
-        } else if (!same.blocks.length) {
-          body = [element("p", {class: "blocks"}, "no block")];
-        } else {
-          body = [element("ul", {class: "blocks"}, ...same.blocks.map((b) =>
+          const compiler = part["made with"].split(", ")[1];
+          body.push(element("p", {class: "elsewhere"}, compiler + " makes no stop here" +
+            (shownStep ? "; its heap as at its stop before, on line " + shownStep.line + " of " + shownStep.file + "." : ".")));
+        }
+        if (shownStep) {
+          body.push(shownStep.blocks.length ? element("ul", {class: "blocks"}, ...shownStep.blocks.map((b) =>
             element("li", {"data-block": String(b.block)}, "block " + b.block + ": " +
-              plural(b.size, "byte") + (b.holder ? ", held by " + holder(b.holder) : ", held by nothing")))),
-          element("p", {class: "allocations"}, "Allocations so far: " + same.allocations)];
+              plural(b.size, "byte") + (b.holder ? ", held by " + holder(b.holder) : ", held by nothing"))))
+            : element("p", {class: "blocks"}, "no block"),
+          element("p", {class: "allocations"}, "Allocations so far: " + shownStep.allocations +
+            "; frees: " + shownStep.frees));
         }
         return element("div", {class: "library", "data-library": library},
           element("h6", {}, library), ...body);
@@ -253,14 +477,24 @@
       this.heap.replaceChildren(element("h5", {}, "On the heap"),
         element("div", {class: "libraries"}, ...columns));
 
-      // The output: what waits in stdout's buffer, what is written.
+      // The output: what waits in stdout's buffer, what is written, and what a terminal
+      // would have shown by now, a line at a time.
       const text = (t) => t ? element("pre", {}, t) : element("p", {}, "nothing");
+      const all = step.written + step.buffered;
+      const onTerminal = all.slice(0, all.lastIndexOf("\n") + 1);
+      const buffer = this.record[this.primary].buffer;
+      const changedClass = (a, b) => before && a !== b ? " changed" : "";
       this.output.replaceChildren(element("h5", {}, "The output"),
-        element("div", {class: "buffered"}, element("h6", {}, "In stdout's buffer, " +
-          plural(new TextEncoder().encode(step.buffered).length, "byte")), text(step.buffered)),
-        element("div", {class: "written"}, element("h6", {}, "Written, " +
-          plural(new TextEncoder().encode(step.written).length, "byte") + " in " +
-          plural(step.writes, "write")), text(step.written)));
+        element("p", {class: "sink"}, "This run wrote into a file, so stdout kept the text in its " +
+          "buffer of " + buffer.toLocaleString("en") + " bytes, and it left in one write at the end. " +
+          "On a terminal, glibc writes each line as it ends: a write per line."),
+        element("div", {class: "buffered" + changedClass(step.buffered, before && before.buffered)},
+          element("h6", {}, "In stdout's buffer, " + plural(bytes(step.buffered), "byte")), text(step.buffered)),
+        element("div", {class: "written" + changedClass(step.written, before && before.written)},
+          element("h6", {}, "Written, " + plural(bytes(step.written), "byte") + " in " +
+          plural(step.writes, "write")), text(step.written)),
+        element("div", {class: "terminal"}, element("h6", {}, "On a terminal by now, " +
+          plural((onTerminal.match(/\n/g) || []).length, "write")), text(onTerminal)));
     }
   }
 
@@ -272,13 +506,13 @@
     }
   }
 
-  // #NAME-step-N opens NAME's view at step N.
+  // #NAME-step-N opens NAME's view at stop N, and gives it the keys.
   function follow() {
     const found = /^#(\w+)-step-(\d+)$/.exec(location.hash);
     if (found && views.has(found[1])) {
       const view = views.get(found[1]);
       view.go(Number(found[2]) - 1);
-      view.place.scrollIntoView();
+      view.arrive();
     }
   }
   window.addEventListener("hashchange", follow);

@@ -14,9 +14,11 @@
 #    "time": K (the Kth stop on that line),
 #    "frames": [innermost first: {"function", "file", "line", "variables": [...]}],
 #    "blocks": [{"block": B, "size": bytes asked for, "holder": PATH or null}],
-#    "allocations": operator new's calls so far, "writes": write(2)'s calls so far,
-#    "buffered": text in stdout's buffer, "written": text written,
-#    "returned": {"function", "value"}, where a call of the program's own has just returned one}
+#    "allocations": operator new's calls so far, "frees": operator delete's of those blocks,
+#    "writes": write(2)'s calls so far, "buffered": text in stdout's buffer, "written": text written,
+#    "returned": {"function", "value"}, where a call of the program's own has just returned one,
+#    "inside": true, where that call returned into the middle of its caller's line: the stop is
+#    there, with what it returned still alive in the caller, before the rest of the line runs}
 #
 # and, beside the steps, "buffer": the size of stdout's buffer, and "sizes": those of main's
 # variables, of a vector's entries (NAME.entry) and of the program's own classes.
@@ -27,10 +29,19 @@
 #                                                        where they are not inside it
 #   {"vector": [values], "capacity": N, "block": B or null}
 #   {"iterator": INDEX, "of": PATH}                      an iterator into a vector of the record
+#   {"iterator": null, "of": PATH, "invalid": WHERE,      one that an operation of the vector
+#    "why": "moved" or "freed", "was": INDEX}            made invalid: its entries moved from
+#                                                        its place, or its block freed
 #   {"pointer": PATH or "block B" or null,               what it points to, and the object
-#    "target": value}                                    there, where it is a block of the heap
+#    "target": value}                                    there, where it is one of the program's
+#                                                        own class (*this, a robot on the heap)
+#   {"pointer": null, "dangling": {"block": B,           a pointer to a block that was freed,
+#    "size": N, "freed": WHERE}}                         and where
 #   {"object": TYPE, "members": [variables]}             an object of the program's own class
+#   {"object": TYPE, "members": [...], "making": true}   one whose constructor is running (its
+#                                                        members {"unmade": true} before they are)
 #   {"unmade": true}                                     declared further on, not made yet
+# and WHERE is {"function", "file", "line"}: the line of the program's own that was running.
 # and a PATH names where a value is: a variable of a frame ("main: names"), then members and
 # entries (".robotName", "[1]"). Blocks are numbered in the order operator new gave them.
 #
@@ -64,7 +75,9 @@ class Ledger:
 
     def __init__(self):
         self.live = {}  # address: (block number, size)
+        self.freed = {}  # address: (block number, size, WHERE), until the address is given again
         self.made = 0
+        self.frees = 0
         self.asked = None  # the size of the call of operator new under way
         self.writes = 0
 
@@ -93,6 +106,7 @@ class Given(gdb.Breakpoint):
             address = int(gdb.selected_frame().read_register(registers()[1]))
             ledger.made += 1
             ledger.live[address] = (ledger.made, ledger.asked)
+            ledger.freed.pop(address, None)
             ledger.asked = None
         return False
 
@@ -100,8 +114,23 @@ class Given(gdb.Breakpoint):
 class Freed(gdb.Breakpoint):
     def stop(self):
         address = int(gdb.selected_frame().read_register(registers()[0]))
-        ledger.live.pop(address, None)
+        if address in ledger.live:
+            number, size = ledger.live.pop(address)
+            ledger.frees += 1
+            ledger.freed[address] = (number, size, running())
         return False
+
+
+def running():
+    """WHERE: the line of the program's own that the innermost of its frames is running."""
+    frame = gdb.selected_frame()
+    while frame is not None and not ours(frame):
+        frame = frame.older()
+    if frame is None:
+        return None
+    sal = frame.find_sal()
+    return {"function": functionName(frame), "file": relative(sal.symtab.fullname()),
+            "line": sal.line}
 
 
 class Written(gdb.Breakpoint):
@@ -178,6 +207,10 @@ def isVector(value):
     return typeName(value).startswith(("std::vector<", "std::__1::vector<"))
 
 
+def ownClass(kind):
+    return not (kind.name or "").startswith(("std::", "__gnu_cxx::"))
+
+
 def isIterator(value):
     return typeName(value).startswith(("__gnu_cxx::__normal_iterator<", "std::__1::__wrap_iter<"))
 
@@ -228,12 +261,15 @@ def vectorPointers(value):
 class Reader:
     """Reads the variables of a stop, naming what holds each block and what points where."""
 
-    def __init__(self):
+    def __init__(self, making=None):
         self.holders = {}  # block address: path
         self.places = {}  # address of an object of the record: path
         self.vectors = []  # (first, end, entry size, path)
-        self.iterators = []  # (the variable's dict, the address it points to)
+        self.entries = {}  # path of a vector: (its block's number, its entries as read)
+        self.iterators = []  # (the variable's dict, the address it points to, its path)
         self.pointers = []  # (the variable's dict, the address it points to)
+        # The objects whose constructor is running: address: whether their members are made.
+        self.making = making or {}
 
     def block(self, address, path):
         if address in ledger.live:
@@ -261,39 +297,104 @@ class Reader:
             base = gdb.Value(first).cast(entry.pointer()) if first else None
             entries = [self.read((base + i).dereference(), "%s[%d]" % (path, i))
                        for i in range(size)]
-            return {"vector": entries, "capacity": capacity,
-                    "block": self.block(first, path) if first else None}
+            block = self.block(first, path) if first else None
+            self.entries[path] = (block, entries)
+            return {"vector": entries, "capacity": capacity, "block": block}
         if isIterator(value):
             found = {"iterator": None, "of": None}
-            self.iterators.append((found, int(value.address.cast(gdb.lookup_type("long").pointer()).dereference())))
+            self.iterators.append((found, int(value.address.cast(
+                gdb.lookup_type("long").pointer()).dereference()), path))
             return found
         if kind.code == gdb.TYPE_CODE_PTR:
             found = {"pointer": None}
             self.pointers.append((found, int(value)))
             target = kind.target().strip_typedefs()
             address = int(value)
-            if address in ledger.live and target.code == gdb.TYPE_CODE_STRUCT:
+            # The object there, where it is one of the program's own class that the record
+            # knows: a block of the heap, or a variable read before (*this of a call).
+            if target.code == gdb.TYPE_CODE_STRUCT and ownClass(target) and \
+                    (address in ledger.live or address in self.places):
                 self.block(address, path)
                 found["target"] = self.read(value.dereference(), "*" + path)
             return found
         if kind.code == gdb.TYPE_CODE_STRUCT:
+            address = int(value.address) if value.address is not None else None
+            made = self.making.get(address, True)
             members = [{"name": f.name, "type": shortType(str(f.type)),
-                        "value": self.read(value[f], "%s.%s" % (path, f.name))}
+                        "value": self.read(value[f], "%s.%s" % (path, f.name)) if made
+                        else {"unmade": True}}
                        for f in kind.fields() if not f.is_base_class and not f.artificial]
-            return {"object": shortType(str(kind)), "members": members}
+            found = {"object": shortType(str(kind)), "members": members}
+            if address in self.making:
+                found["making"] = True
+            return found
         return {"number": value.format_string()}
 
-    def resolve(self):
-        for found, address in self.iterators:
-            for first, last, size, path in self.vectors:
+    def resolve(self, history):
+        for found, address, path in self.iterators:
+            for first, last, size, of in self.vectors:
                 if first <= address <= last and (address - first) % size == 0:
-                    found.update({"iterator": (address - first) // size, "of": path})
+                    found.update({"iterator": (address - first) // size, "of": of})
                     break
+            history.iterator(path, address, found, self.entries)
         for found, address in self.pointers:
             if address in ledger.live:
                 found["pointer"] = "block %d" % ledger.live[address][0]
             elif address in self.places:
                 found["pointer"] = self.places[address]
+            elif address in ledger.freed:
+                number, size, where = ledger.freed[address]
+                found["dangling"] = {"block": number, "size": size, "freed": where}
+
+
+def entryTexts(entries):
+    return [json.dumps(e, sort_keys=True) for e in entries]
+
+
+class History:
+    """What the iterators of the run were taken into, from stop to stop: an iterator stays valid
+    while its vector keeps its block and no entry from its place on moves. An operation that
+    changes the vector's size moves the entries from the first that differs on (an insertion
+    of an entry equal to the one at its place is seen from the next that differs)."""
+
+    def __init__(self):
+        self.taken = {}  # the iterator's path: (address, its vector's path, index, (block, entries))
+        self.invalid = {}  # the iterator's path: its dict's invalid, why and was
+        self.lines = {}  # function: the line its frame was at, at the stop before
+        self.now = {}
+
+    def iterator(self, path, address, found, vectors):
+        taken = self.taken.get(path)
+        if taken is None or taken[0] != address or found["of"] is not None and taken[1] is None:
+            # Made, or moved by an operation of its own: valid where it now is.
+            self.invalid.pop(path, None)
+            self.taken[path] = (address, found["of"], found["iterator"], vectors.get(found["of"]))
+            return
+        if path not in self.invalid:
+            _, of, index, (block, entries) = taken
+            now = vectors.get(of)
+            why = None
+            if now is None or now[0] != block:
+                why = "freed"
+            elif len(now[1]) != len(entries):
+                old, new = entryTexts(entries), entryTexts(now[1])
+                first = next((i for i, (a, b) in enumerate(zip(old, new)) if a != b),
+                             min(len(old), len(new)))
+                if index >= first:
+                    why = "moved"
+            if why:
+                function = path.partition(": ")[0]
+                self.invalid[path] = {"invalid": self.lines.get(function), "why": why,
+                                      "was": index}
+        if path in self.invalid:
+            found.update({"iterator": None, "of": self.taken[path][1]}, **self.invalid[path])
+
+    def stopped(self, frames):
+        self.lines = {frame["function"]: {"function": frame["function"], "file": frame["file"],
+                                          "line": frame["line"]} for frame in frames}
+
+
+history = History()
 
 
 def variables(frame, reader, made):
@@ -313,7 +414,12 @@ def variables(frame, reader, made):
             if not (symbol.is_variable or symbol.is_argument) or symbol.name.startswith("__"):
                 continue
             entry = {"name": symbol.name, "type": shortType(str(symbol.type))}
-            if not symbol.is_argument and not made(symbol):
+            isReference = symbol.type.strip_typedefs().code == gdb.TYPE_CODE_REF
+            if not symbol.is_argument and not isReference and \
+                    int(symbol.value(frame).address) in reader.making:
+                # Its constructor is running, in a call further in.
+                entry["value"] = reader.read(symbol.value(frame), "%s: %s" % (label, symbol.name))
+            elif not symbol.is_argument and not made(symbol):
                 entry["value"] = {"unmade": True}
                 # Its place is there all the same, for a constructor's this.
                 if symbol.type.strip_typedefs().code != gdb.TYPE_CODE_REF:
@@ -356,10 +462,23 @@ def stdoutBuffer():
     return gdb.selected_inferior().read_memory(start, length).tobytes().decode("latin-1")
 
 
+def constructing(calls):
+    """The objects whose constructor is running in a frame of the program's own: their
+    address, and whether their members are made (the constructor has stopped before, on its
+    first line, which makes them)."""
+    found = {}
+    for frame, stopped in calls:
+        name = functionName(frame).split("::")
+        if len(name) > 1 and name[-1] == name[-2]:
+            found[int(frame.read_var("this"))] = bool(stopped)
+    return found
+
+
 def state(times, calls, returned):
     """The stop as a step of the record. calls holds, for each frame of the program's own from
     main's in, [the frame, the lines where this call of it stopped before]; returned is what
-    the call that has just ended gave back, if any."""
+    the call that has just ended gave back, if any: (function, its value, whether the stop is
+    inside the caller's line, where the value is still alive)."""
     frame = gdb.selected_frame()
     sal = frame.find_sal()
     path = relative(sal.symtab.fullname())
@@ -379,7 +498,7 @@ def state(times, calls, returned):
             del calls[level:]
             calls.append([walking, set()])
     del calls[len(ourFrames):]
-    reader, frames = Reader(), []
+    reader, frames = Reader(constructing(calls)), []
     # Read from main's in, so that what holds a block is named by the outermost holder.
     for level, walking in enumerate(ourFrames):
         where = walking.find_sal()
@@ -393,7 +512,17 @@ def state(times, calls, returned):
         frames.insert(0, {"function": functionName(walking), "file": relative(where.symtab.fullname()),
                           "line": where.line, "variables": variables(walking, reader, made)})
     calls[-1][1].add(sal.line)
-    reader.resolve()
+    shownReturn = None
+    if returned:
+        function, value, inside = returned
+        try:
+            shownReturn = {"function": function,
+                           "value": reader.read(value, "%s: %s()" % (frames[0]["function"],
+                                                                    function.split("::")[-1]))}
+        except (gdb.error, ValueError, KeyError, TypeError):
+            shownReturn = {"function": function, "value": {"number": value.format_string()}}
+    reader.resolve(history)
+    history.stopped(frames)
     with open(OUTPUT, "rb") as written:
         text = written.read().decode("latin-1")
     blocks = [{"block": number, "size": size, "holder": reader.holders.get(address)}
@@ -401,15 +530,20 @@ def state(times, calls, returned):
     code = sourceLine(sal.symtab.fullname(), sal.line)
     found = {"file": path, "line": sal.line, "code": code, "time": times[(path, sal.line)],
              "frames": frames,
-             "blocks": blocks, "allocations": ledger.made, "writes": ledger.writes,
-             "buffered": stdoutBuffer(), "written": text}
-    if returned:
-        found["returned"] = returned
+             "blocks": blocks, "allocations": ledger.made, "frees": ledger.frees,
+             "writes": ledger.writes, "buffered": stdoutBuffer(), "written": text}
+    if shownReturn:
+        found["returned"] = shownReturn
+        if returned[2]:
+            found["inside"] = True
     return found
 
 
 class Returned(gdb.FinishBreakpoint):
-    """The end of a call of the program's own: what it gives back, read as it returns."""
+    """The end of a call of the program's own that gives back a value: the run stops where it
+    returns, in the middle of the caller's line, where that value is still alive and the rest
+    of the line (what uses it, then its destruction at the end of the full expression) has not
+    run yet."""
 
     ended = []  # (function, value) of the calls ended since the last step
 
@@ -420,11 +554,16 @@ class Returned(gdb.FinishBreakpoint):
     def stop(self):
         value = self.return_value
         if value is not None and value.type.strip_typedefs().code != gdb.TYPE_CODE_VOID:
-            try:
-                shown = Reader().read(value, self.function + ": returned")
-            except (gdb.error, ValueError, KeyError):
-                shown = {"number": value.format_string()}
-            Returned.ended.append({"function": self.function, "value": shown})
+            kind = value.type.strip_typedefs()
+            if value.address is None and kind.code == gdb.TYPE_CODE_STRUCT and \
+                    gdb.selected_frame().architecture().name() == "i386:x86-64":
+                # gdb gives an object returned in memory without its place, for clang's
+                # build; x86-64's calling convention leaves that place in rax.
+                place = int(gdb.selected_frame().read_register("rax"))
+                value = gdb.Value(place).cast(kind.pointer()).dereference()
+            value.fetch_lazy()
+            Returned.ended.append((self.function, value))
+            return True
         return False
 
     def out_of_scope(self):
@@ -469,28 +608,27 @@ def main():
     sites = ReturnSites(NEW, internal=True)
     gdb.execute("run > /dev/null", to_string=True)
     sites.delete()
+    start = gdb.Breakpoint("main", internal=True)
+    gdb.execute("run > " + OUTPUT, to_string=True)
+    start.delete()
+    # Set once the C++ library is loaded, as some return sites are in it (where it makes a
+    # string's own block), and before the first step; the run made none of its blocks yet.
     Asked(NEW, internal=True)
     for site in ReturnSites.sites:
         Given("*%d" % site, internal=True)
     for name in DELETES:
         Freed(name, internal=True)
-    start = gdb.Breakpoint("main", internal=True)
-    gdb.execute("run > " + OUTPUT, to_string=True)
-    start.delete()
     Written("write", internal=True)
     # Only the program's own functions are stepped into.
     for pattern in ("^std::", "^__gnu_cxx::", "^__cxxabiv1::"):
         gdb.execute("skip -rfunction " + pattern, to_string=True)
-    # Blocks made before main (none today) would have no number of the run's.
-    ledger.live.clear()
-    ledger.made = 0
     sizes = sizesOf(gdb.selected_frame())
     steps, times, calls = [], {}, []
     lines = []  # for each frame from main's in, the line of its last step
     watched = []  # the calls whose end is watched, by frame
     buffer = 0
     while True:
-        returned = Returned.ended[-1] if Returned.ended else None
+        returned = Returned.ended[-1] + (True,) if Returned.ended else None
         Returned.ended.clear()
         steps.append(state(times, calls, returned))
         lines[depth():] = [steps[-1]["line"]]
@@ -506,6 +644,8 @@ def main():
         # that it went into all the same, and on from the middle of a line that called one.
         while gdb.selected_inferior().pid and depth() >= 0:
             frame = gdb.selected_frame()
+            if Returned.ended:
+                break  # a call has returned a value into the middle of its caller's line
             if not ours(frame):
                 gdb.execute("finish", to_string=True)
             elif depth() < len(lines) and lines[depth()] == frame.find_sal().line:

@@ -22,7 +22,7 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
 from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
-from base import ORDINALS, WORDS  # noqa: E402
+from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
@@ -373,6 +373,100 @@ class BadInputs(unittest.TestCase):
                     finally:
                         shutil.rmtree(tree)
                         shutil.rmtree(own)
+
+
+class Recorder(unittest.TestCase):
+    """tests/harness/recordRun.py on RosterDemo's script changed: each case a change to the
+    script and what its record must then show, at some stop of main."""
+
+    @staticmethod
+    def names(step):
+        return next(v["value"] for v in step["frames"][-1]["variables"] if v["name"] == "names")
+
+    @staticmethod
+    def position(step):
+        return next(v["value"] for v in step["frames"][-1]["variables"] if v["name"] == "position")
+
+    CASES = [
+        # A string too long for its own buffer gets a block of its own, which the C++ library's
+        # code, loaded after start-up, asks for.
+        ("a first name of twenty characters",
+         'names[0] = "alice";', 'names[0] = "alexandrina-victoria";',
+         lambda steps: any(
+             Recorder.names(s).get("vector") and Recorder.names(s)["vector"][0].get("block") and
+             any(b["block"] == Recorder.names(s)["vector"][0]["block"] and
+                 b["holder"] == "main: names[0]" and b["size"] > 20 for b in s["blocks"])
+             for s in steps)),
+        # An insertion into a full vector moves its entries to a new block: an iterator into
+        # the old one is invalid, its block freed, from the line that did it.
+        ("an insertion that moves the list",
+         "names.resize(2);\n", "names.resize(2);\n    names.shrink_to_fit();\n",
+         lambda steps: any(
+             Recorder.position(s).get("why") == "freed" and
+             Recorder.position(s)["invalid"]["line"] == 45 for s in steps)),
+    ]
+
+    def test_eachChangedScriptIsRecordedAsItRuns(self):
+        build = Build(BUILD)
+        gdb = build.tool("gdb")
+        compiler = shutil.which("g++")
+        if compiler is None:
+            self.skipTest("no g++ to build the changed script with")
+        for what, old, new, shows in self.CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as kept:
+                folder = Path(kept)
+                (folder / "roster").mkdir()
+                source = (TOP / "roster/RosterDemo.cpp").read_text(encoding="utf-8")
+                self.assertEqual(source.count(old), 1, "the change cannot be made")
+                (folder / "roster/RosterDemo.cpp").write_text(source.replace(old, new),
+                                                              encoding="utf-8")
+                shutil.copy(TOP / "roster/finishOutput.h", folder / "roster")
+                program = folder / "RosterDemo"
+                subprocess.run([compiler, "-std=c++17", "-g", "-O0", "-gdwarf-4", "-o",
+                                str(program), str(folder / "roster/RosterDemo.cpp")], check=True)
+                record = folder / "record.json"
+                result = subprocess.run(
+                    [gdb, "-nx", "-batch", "-x", str(TOP / "tests/harness/recordRun.py"),
+                     str(program)], capture_output=True, text=True, timeout=300,
+                    env=dict(os.environ, WALKTHROUGHS_OUTPUT=str(folder / "output"),
+                             WALKTHROUGHS_RECORD=str(record), WALKTHROUGHS_TOP=str(folder),
+                             WALKTHROUGHS_SOURCES="%s;%s" % (folder / "roster/RosterDemo.cpp",
+                                                             folder / "roster/finishOutput.h")))
+                self.assertTrue(record.is_file(), "gdb made no record:\n" + result.stderr[-2000:])
+                steps = json.loads(record.read_text(encoding="utf-8"))["steps"]
+                self.assertTrue(shows(steps), "the record does not show %s" % what)
+
+
+class RecorderFails(unittest.TestCase):
+    def test_gdbsOwnWordsAreShownWhereItMakesNoRecord(self):
+        # A gdb that says why on its standard error and exits 0, as gdb does where its script
+        # fails in batch mode.
+        words = "Cannot insert breakpoint -9."
+
+        class Program:
+            path, sources = "/nonexistent/program", ""
+
+        class FakeBuild:
+            emulator = []
+
+            def __init__(self, gdb):
+                self.gdb = gdb
+
+            def tool(self, _name):
+                return self.gdb
+
+            def program(self, _name):
+                return Program()
+
+            def fact(self, _name):
+                return None
+        with tempfile.TemporaryDirectory() as kept:
+            gdb = Path(kept) / "gdb"
+            gdb.write_text("#!/bin/sh\necho '%s' >&2\n" % words, encoding="utf-8")
+            gdb.chmod(0o755)
+            with self.assertRaises(Problem) as said:
+                Measures(FakeBuild(str(gdb))).recorded("RosterDemo")
+            self.assertIn(words, str(said.exception))
 
 
 class Pieces(unittest.TestCase):

@@ -96,7 +96,9 @@ def stale(part, sources):
 
 
 def mainSteps(part):
-    return [s for s in part["steps"] if len(s["frames"]) == 1]
+    """The stops of main at the start of its lines: not those inside a line, where a call
+    has returned a value into it."""
+    return [s for s in part["steps"] if len(s["frames"]) == 1 and not s.get("inside")]
 
 
 def projection(part):

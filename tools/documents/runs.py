@@ -2,6 +2,7 @@
 its whole runs, valgrind's counts and the build's own sizes, each measured once."""
 
 import functools
+import hashlib
 import json
 import os
 import pickle
@@ -16,6 +17,14 @@ from pathlib import Path
 from base import (Problem, SOURCE, Unmeasurable, Unreadable, cleanEnvironment, keptWhole,
                   numberAfter, ofText, pairs, readText, run)
 from markdownTree import markersOf, parsedMarkdown
+
+
+RECORDER = "tests/harness/recordRun.py"
+
+
+def recorderVersion():
+    """Which recorder made a record: a part made by another is made anew by the update."""
+    return hashlib.sha256((SOURCE / RECORDER).read_bytes()).hexdigest()[:16]
 
 
 class Program:
@@ -199,20 +208,24 @@ class Measures:
             with tempfile.TemporaryDirectory() as folder:
                 record = Path(folder) / "record.json"
                 command = [gdb, "-nx", "-batch", "-x",
-                           str(SOURCE / "tests/harness/recordRun.py"), program.path]
+                           str(SOURCE / RECORDER), program.path]
                 variables = cleanEnvironment(WALKTHROUGHS_OUTPUT=str(Path(folder) / "output"),
                                              WALKTHROUGHS_RECORD=str(record),
                                              WALKTHROUGHS_TOP=str(configured),
                                              WALKTHROUGHS_SOURCES=program.sources)
-                shown = run(command, variables, timeout=300).stdout.decode()
+                result = run(command, variables, timeout=300)
                 if not record.is_file():
-                    raise Problem("gdb made no record of %s:\n%s" % (name, shown[-2000:]))
+                    # gdb's own words, where the script failed, are on its standard error.
+                    raise Problem("gdb made no record of %s:\n%s%s" % (
+                        name, result.stdout.decode(errors="replace")[-1000:],
+                        result.stderr.decode(errors="replace")[-2000:]))
                 made = json.loads(record.read_text(encoding="utf-8"))
                 if "unrecordable" in made:
                     raise Unmeasurable("gdb cannot record %s's run in this build: %s"
                                        % (name, made["unrecordable"]))
+                made["recorder"] = recorderVersion()
                 return made
-        return self.once(("recorded", name), make)
+        return self.once(("recorded", name, recorderVersion()), make)
 
     def unbufferedWrites(self, name):
         def make():

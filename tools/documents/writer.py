@@ -8,7 +8,7 @@ from pathlib import Path
 
 from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
                   grouped, ofText, run)
-from runs import Build, Measures
+from runs import RECORDER, Build, Measures, recorderVersion
 import record as records
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
@@ -101,7 +101,8 @@ class Writer:
         document = self.record(name)
         if self.updating and "build" in self.scopes and library != self.ownLibrary() and \
                 (library not in document.record or records.stale(
-                    document.record[library], document.record.get("sources", {}))):
+                    document.record[library], document.record.get("sources", {})) or
+                 document.record[library].get("recorder") != recorderVersion()):
             other = self.otherBuild(library)
             if other is not None:
                 made = dict({"made with": records.madeWith(other)}, **other.recorded(name))
@@ -117,6 +118,10 @@ class Writer:
         if part is None:
             raise Problem("%s has no %s part yet: the update writes it with a %s build beside "
                           "this one (%s)" % (document.relative, library, library, BUILDS[library]))
+        if part.get("recorder") != recorderVersion():
+            raise Problem("the %s part of %s was made by another %s; the update writes it "
+                          "anew with a %s build beside this one (%s)"
+                          % (library, document.relative, RECORDER, library, BUILDS[library]))
         old = records.stale(part, document.record.get("sources", {}))
         if old is not None:
             raise Problem("the %s part of %s was recorded from other sources: %s:%d was `%s`; "
