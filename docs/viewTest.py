@@ -28,10 +28,13 @@ FAULTS, made one at a time in a copy, each first proven to have been made.
                                                      each width, if anywhere)
 """
 
+import concurrent.futures
 import json
+import os
 import shutil
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 from browsing import DevTools, installCopy
@@ -721,6 +724,43 @@ def faulty(installed, folder, fault):
     return folder
 
 
+def premiseVerdicts(chromium, root, installed, records, expected, premises):
+    """Each premise's line, in the table's order: "ok" where the view fails with its fault
+    made, "FAIL" where it passes or the fault cannot be made. The faults are shared out among
+    a few browsers, one for each processor this test may use, up to four."""
+    def verdict(browsers, number, premise):
+        what, file, old, new = premise
+        folder = root / ("fault-%d" % number)
+        if old is None:
+            shutil.copytree(installed, folder)
+            (folder / file).write_text(new, encoding="utf-8")
+        elif faulty(installed, folder, premise) is None:
+            return "FAIL the fault %r cannot be made: its text is not once in %s" % (what, file)
+        if not hasattr(browsers, "browser"):
+            browsers.browser = DevTools(chromium)
+            opened.append(browsers.browser)
+        caught = []
+        for width, height in WIDTHS:
+            run = Run(browsers.browser, folder, records, expected, width, height)
+            run.all()
+            caught += run.problems
+            if caught:
+                break
+        if caught:
+            return "ok   with %s the view fails (%s)" % (what, caught[0][:200])
+        return "FAIL with %s the view passes: the test sees no fault" % what
+
+    browsers, opened = threading.local(), []
+    workers = max(1, min(4, len(os.sched_getaffinity(0))))
+    try:
+        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
+            yield from pool.map(lambda numbered: verdict(browsers, *numbered),
+                                enumerate(premises))
+    finally:
+        for browser in opened:
+            browser.close()
+
+
 def main():
     build, chromium = Path(sys.argv[1]), sys.argv[2]
     screenshots = Path(sys.argv[3]) if len(sys.argv) > 3 else None
@@ -747,31 +787,14 @@ def main():
                 if not run.problems:
                     print("ok   at %d pixels: every stop of %s as its record says, every control, "
                           "address and link" % (width, " and ".join(records)))
-            # The premises: no view's script; each fault of the table.
+            # The premises: no view's script; each fault of the table, a few at a time, each
+            # browser taking one fault after another.
             premises = [("without the view's script", "walkthrough-view.js", None, "")] + \
                 [(what, file, old, new) for what, file, old, new in FAULTS]
-            for number, (what, file, old, new) in enumerate(premises):
-                folder = root / ("fault-%d" % number)
-                if old is None:
-                    shutil.copytree(installed, folder)
-                    (folder / file).write_text(new, encoding="utf-8")
-                elif faulty(installed, folder, (what, file, old, new)) is None:
-                    print("FAIL the fault %r cannot be made: its text is not once in %s"
-                          % (what, file))
-                    failures += 1
-                    continue
-                caught = []
-                for width, height in WIDTHS:
-                    run = Run(browser, folder, records, expected, width, height)
-                    run.all()
-                    caught += run.problems
-                    if caught:
-                        break
-                if caught:
-                    print("ok   with %s the view fails (%s)" % (what, caught[0][:200]))
-                else:
-                    print("FAIL with %s the view passes: the test sees no fault" % what)
-                    failures += 1
+            for verdict in premiseVerdicts(chromium, root, installed, records, expected,
+                                           premises):
+                print(verdict)
+                failures += verdict.startswith("FAIL")
         finally:
             browser.close()
     return 1 if failures else 0
