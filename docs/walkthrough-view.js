@@ -2,8 +2,10 @@
 // <div class="step-view" data-program="NAME">, the run recorded in walkthrough-record.js, a
 // stop at a time: the code with the line that just ran and the one about to run, the frames
 // and their variables, the heap's blocks with libstdc++ and libc++ side by side, the output,
-// the counts so far, and in words what changed since the stop before. Without scripts the div
-// stays empty and the text reads as it is.
+// the counts so far, and in words what changed since the stop before. At a few stops it asks
+// the reader what comes next, a question with a few choices, each made from the record, and
+// says whether the pick was right, and why, before it shows the next stop. Without scripts the
+// div stays empty and the text reads as it is.
 "use strict";
 
 (function () {
@@ -139,6 +141,8 @@
         this.matched[library] = this.steps.map((step) => byStop.get(this.key(step)) || null);
       }
       this.sections = this.findSections();
+      this.questions = this.makeQuestions();
+      this.answers = new Map();  // stop index: the choice picked, or null where skipped
       this.index = 0;
       this.build();
       this.linkSections();
@@ -189,7 +193,7 @@
           class: "to-view"}, "see it step by step");
         link.addEventListener("click", (event) => {
           event.preventDefault();
-          this.go(first);
+          this.go(first, true);
           this.arrive();
         });
         heading.after(element("p", {class: "to-view"}, link));
@@ -215,6 +219,110 @@
       return next < 0 ? this.steps.length - 1 : next;
     }
 
+    // The questions, each at a stop of main where what comes next teaches something, asked
+    // once of each thing: made from the record alone, the stop after it giving the answer.
+    makeQuestions() {
+      const found = new Map(), asked = new Set();
+      this.steps.forEach((step, index) => {
+        const next = this.steps[index + 1];
+        if (!next || step.frames.length !== 1 || step.inside) {
+          return;
+        }
+        const question = this.blocksQuestion(index, next) || this.lineQuestion(index, next) ||
+          this.valueQuestion(index, next);
+        if (question && !asked.has(question.about)) {
+          asked.add(question.about);
+          found.set(index, question);
+        }
+      });
+      return found;
+    }
+
+    // The stop whose state answers the question asked at a stop: the next one.
+    answering(index) {
+      return this.steps[index + 1];
+    }
+
+    // A call about to start with a block of its own on the heap: how many blocks then?
+    blocksQuestion(index, next) {
+      const now = this.steps[index];
+      const old = new Set(now.blocks.map((b) => b.block));
+      const fresh = next.blocks.filter((b) => !old.has(b.block));
+      if (next.frames.length === 1 || !fresh.length) {
+        return null;
+      }
+      const answer = this.answering(index);
+      const count = answer.blocks.length;
+      const numbers = [...new Set([now.blocks.length, now.blocks.length + 1,
+        now.blocks.length + 2, count])].sort((a, b) => a - b);
+      const said = this.changed(index + 1).filter((s) => s.startsWith(this.primary + ": "));
+      return {about: "blocks: " + fresh.map((b) => b.holder).join(", "),
+        prompt: "How many blocks will " + this.primary + "'s run hold on the heap when " +
+          next.frames[0].function + " begins?",
+        choices: numbers.map((n) => plural(n, "block")), right: plural(count, "block"),
+        why: said.length ? said : ["No block is made or freed by then."]};
+    }
+
+    // A call the line does not name (a constructor, a destructor): which line runs next?
+    lineQuestion(index, next) {
+      const called = next.frames[0].function;
+      const name = called.split("::").pop();
+      if (next.frames.length === 1 || this.steps[index].code.includes(name + "(")) {
+        return null;
+      }
+      const answer = this.answering(index);
+      const at = (s) => "line " + s.line + " of " + s.file + ", in " + s.frames[0].function;
+      const later = [this.steps[this.over(index)], this.steps[index + 2]].filter(Boolean);
+      const choices = [...new Set([at(answer), ...later.map(at)])].sort();
+      return {about: "line: " + called, prompt: "Which line runs next?", choices,
+        right: at(answer), why: this.changed(index + 1).slice(0, 1).concat(
+          ["Line " + this.steps[index].line + " names no call of " + called +
+           ", and runs it all the same."])};
+    }
+
+    // A line of main that changes the size of a list that has a block: what is it then, or
+    // an iterator into it, where the line leaves that invalid?
+    valueQuestion(index, next) {
+      if (next.frames.length !== 1) {
+        return null;
+      }
+      const now = this.steps[index], answer = this.answering(index);
+      const value = (step, name) => step.frames[0].variables.find((v) => v.name === name);
+      const vectors = now.frames[0].variables.filter((v) => v.value.vector && v.value.block &&
+        value(next, v.name).value.vector.length !== v.value.vector.length);
+      if (!vectors.length) {
+        return null;
+      }
+      const iterator = now.frames[0].variables.find((v) => "iterator" in v.value && !v.value.invalid &&
+        value(next, v.name).value.invalid);
+      const asked = iterator || vectors[0];
+      const was = asked.value, then = value(answer, asked.name).value;
+      const others = iterator
+        ? [{...was, iterator: was.iterator + 1},
+           {...then, why: then.why === "freed" ? "moved" : "freed"}]
+        : [{...then, capacity: then.vector.length}];
+      const choices = [...new Set([then, was, ...others].map(shown))].sort();
+      return {about: "value: " + asked.name,
+        prompt: "What will " + asked.name + " be once line " + now.line + " has run, in " +
+          this.primary + "'s run?",
+        choices, right: shown(then),
+        why: [asked.name + " will be " + shown(then) + "."]};
+    }
+
+    // Whether a question waits at the stop shown: asked there, not yet answered or skipped.
+    waiting() {
+      return this.questions.has(this.index) && !this.answers.has(this.index);
+    }
+
+    answer(picked) {
+      if (!this.waiting()) {
+        return;
+      }
+      this.answers.set(this.index, picked);
+      this.show();
+      this.nextButton.focus();
+    }
+
     build() {
       this.place.setAttribute("tabindex", "0");
       this.place.setAttribute("role", "region");
@@ -233,39 +341,60 @@
         made.addEventListener("click", () => this.go(moves[key]()));
         return made;
       };
+      this.nextButton = button("Next", "ArrowRight", "the next stop, into a call too (right arrow)");
       this.counter = element("span", {class: "counter", "aria-live": "polite"});
       this.controls = element("div", {class: "controls"},
         button("First", "Home", "the first stop (Home)"),
         button("Back", "ArrowLeft", "the stop before (left arrow)"),
         this.counter,
-        button("Next", "ArrowRight", "the next stop, into a call too (right arrow)"),
+        this.nextButton,
         button("Over", "ArrowDown", "the next stop in this function or its caller (down arrow)"),
         button("Out", "ArrowUp", "the next stop in the caller (up arrow)"),
         button("Last", "End", "the last stop (End)"));
       this.where = element("p", {class: "where"});
       this.code = element("pre", {class: "code"});
       this.changes = element("div", {class: "changes"});
+      this.question = element("div", {class: "question", role: "group"});
       this.frames = element("div", {class: "frames"});
       this.heap = element("div", {class: "heap"});
       this.output = element("div", {class: "output"});
       this.place.append(element("h4", {}, this.name + ", stop by stop"),
         element("p", {class: "help"}, "The run as gdb recorded it, a stop at each line of the " +
           "program's own. Next (right arrow) goes into calls; Over (down arrow) stays in this " +
-          "function or goes back to its caller; Out (up arrow) goes back to the caller."),
+          "function or goes back to its caller; Out (up arrow) goes back to the caller. " +
+          "At a few stops a question asks what comes next: while it waits, Next, Over, Out and " +
+          "Last bring you to its choices instead of going on; pick one (or press its number), " +
+          "or Skip it."),
         this.controls,
         element("div", {class: "panes"},
           element("div", {class: "pane"}, this.where, this.code, this.changes, this.output),
-          element("div", {class: "pane"}, this.frames, this.heap)));
+          element("div", {class: "pane"}, this.question, this.frames, this.heap)));
       this.place.addEventListener("keydown", (event) => {
-        if (event.key in moves && !event.altKey && !event.ctrlKey && !event.metaKey) {
+        if (event.altKey || event.ctrlKey || event.metaKey) {
+          return;
+        }
+        if (event.key in moves) {
           event.preventDefault();
           this.go(moves[event.key]());
+        } else if (/^[1-9]$/.test(event.key) && this.waiting()) {
+          const choices = this.questions.get(this.index).choices;
+          if (Number(event.key) <= choices.length) {
+            event.preventDefault();
+            this.answer(Number(event.key) - 1);
+          }
         }
       });
       this.show();
     }
 
-    go(index) {
+    // A move of the reader's; forward, while a question waits, it brings them to its choices
+    // instead. An address or a link goes where it says (forced).
+    go(index, forced) {
+      if (!forced && this.waiting() && index > this.index) {
+        this.question.querySelector("button.choice").focus();
+        this.question.classList.add("asking");
+        return;
+      }
       this.index = Math.min(Math.max(index, 0), this.steps.length - 1);
       this.show();
       const address = "#" + this.name + "-step-" + (this.index + 1);
@@ -425,6 +554,9 @@
       this.code.replaceChildren(...shownLines);
       this.code.setAttribute("aria-label", "▶ the line about to run; ✓ the line that just ran; ◆ inside the line");
 
+      // The question asked here, if any: waiting, or with its verdict.
+      this.showQuestion();
+
       // What changed since the stop before.
       this.changes.replaceChildren(element("h5", {}, "What changed"),
         element("ul", {}, ...this.changed(this.index).map((s) => element("li", {}, s))));
@@ -498,6 +630,46 @@
     }
   }
 
+  View.prototype.showQuestion = function () {
+    const question = this.questions.get(this.index);
+    if (!question) {
+      this.question.replaceChildren();
+      this.question.className = "question";
+      return;
+    }
+    const picked = this.answers.get(this.index), waiting = this.waiting();
+    const id = this.name + "-question-" + (this.index + 1);
+    const choices = question.choices.map((text, i) => {
+      const mark = waiting ? "" : text === question.right ? " answer" : i === picked ? " picked" : "";
+      const made = element("button", {type: "button", class: "choice" + mark,
+        "aria-keyshortcuts": String(i + 1)}, (i + 1) + ". " + text +
+        (waiting ? "" : (text === question.right ? " (the answer)" : "") + (i === picked ? " (your pick)" : "")));
+      made.disabled = !waiting;
+      made.addEventListener("click", () => this.answer(i));
+      return made;
+    });
+    const skip = element("button", {type: "button", class: "skip"}, "Skip");
+    skip.disabled = !waiting;
+    skip.addEventListener("click", () => this.answer(null));
+    let verdict;
+    if (waiting) {
+      verdict = "Pick one to see whether you are right; Next waits until you pick or skip.";
+    } else if (picked === null) {
+      verdict = "Skipped. Next shows what comes.";
+    } else if (question.choices[picked] === question.right) {
+      verdict = "Right: " + question.right + ". " + question.why.join(" ") + " Next shows it.";
+    } else {
+      verdict = "Not so: you picked " + question.choices[picked] + ". The answer is " +
+        question.right + ". " + question.why.join(" ") + " Next shows it.";
+    }
+    this.question.className = "question" + (waiting ? " waiting" : "");
+    this.question.setAttribute("aria-labelledby", id);
+    this.question.replaceChildren(
+      element("p", {class: "prompt", id}, element("strong", {}, "Predict: "), question.prompt),
+      element("div", {class: "choices"}, ...choices, skip),
+      element("p", {class: "verdict", "aria-live": "polite"}, verdict));
+  };
+
   const views = new Map();
   for (const place of document.querySelectorAll("div.step-view[data-program]")) {
     const name = place.dataset.program;
@@ -511,7 +683,7 @@
     const found = /^#(\w+)-step-(\d+)$/.exec(location.hash);
     if (found && views.has(found[1])) {
       const view = views.get(found[1]);
-      view.go(Number(found[2]) - 1);
+      view.go(Number(found[2]) - 1, true);
       view.arrive();
     }
   }
