@@ -19,6 +19,11 @@ text's Step; the arrow keys never scroll the page; nothing is fetched from outsi
 folder and no script fails. The sizes: at the desk no stop's view taller than the screen, on
 the phone no sideways scroll in it, its controls on one row and in sight at the view's
 bottom. The findings the view was made to show, each at the stop where it holds (FINDINGS).
+The questions it asks before a stop (what comes next): each at the stops the record calls for
+and nowhere else, its choices and its answer those of the record's next stop, found here on
+their own; Next, pressed while a question waits, leaves the stop as it is and brings the keys
+to the choices; a right pick, by a click or its number's key, is told right, a wrong one wrong
+with the answer, a skip closes it, and only then does Next show the next stop.
 
 Its premises, each run: the page without the view's script fails, and so does each fault of
 FAULTS, made one at a time in a copy, each first proven to have been made.
@@ -123,6 +128,18 @@ FAULTS = [
      "padding: 0.25rem 0.35rem;", "padding: 0.25rem 0.9rem;"),
     ("the controls not kept in reach", "walkthrough.css",
      "position: sticky;\n  top: 0;", "position: static;"),
+    ("a question's answer taken from the wrong stop", "walkthrough-view.js",
+     "return this.steps[index + 1];", "return this.steps[index];"),
+    ("a wrong pick told as right", "walkthrough-view.js",
+     "question.choices[picked] === question.right", "picked !== null"),
+    ("a wrong pick not told the answer", "walkthrough-view.js",
+     '". The answer is " +\n        question.right + ". "', '". "'),
+    ("the next stop shown before the answer", "walkthrough-view.js",
+     "if (!forced && this.waiting() && index > this.index) {", "if (false) {"),
+    ("a question at the wrong stop", "walkthrough-view.js",
+     "found.set(index, question);", "found.set(index + 1, question);"),
+    ("Skip not closing the question", "walkthrough-view.js",
+     'skip.addEventListener("click", () => this.answer(null));', ""),
 ]
 
 # What the reader sees of a view, read in the page: each part's text as shown (innerText, so
@@ -153,6 +170,13 @@ READ = r"""(() => {
     height: view.getBoundingClientRect().height, screen: innerHeight,
     sideways: Math.max(view.scrollWidth - view.clientWidth,
       ...all("pre").map((p) => p.scrollWidth - p.clientWidth)),
+    question: (() => { const q = view.querySelector(".question");
+      return {text: text(q), prompt: text(q.querySelector(".prompt")),
+        choices: [...q.querySelectorAll("button.choice")].map((b) => ({text: text(b), disabled: b.disabled})),
+        skip: !!q.querySelector("button.skip:not(:disabled)"),
+        verdict: text(q.querySelector(".verdict"))}; })(),
+    keys: document.activeElement === view ? "view" : !view.contains(document.activeElement) ? "elsewhere"
+      : document.activeElement.classList.contains("choice") ? "choice" : document.activeElement.textContent,
     scrollY: scrollY, focused: document.activeElement === view,
     stop: Number(view.dataset.step)};
 })()"""
@@ -258,6 +282,93 @@ class Expected:
         for step in self.steps:
             row += len(step["frames"]) == 1 and not step.get("inside")
             self.rows.append(row)
+
+    def questions(self):
+        """The stop index of each question the view must ask, and what it must be: what it
+        asks (words of its prompt), its choices (each the words a choice must show), the right
+        one, and words of why. A question stands at a stop of main, about the next stop, and
+        once for each thing it asks of: a call starting with a block of its own (how many
+        blocks then), a call the line does not name (which line runs next), a line that
+        changes the size of a list with a block (the list after it, or an iterator into it
+        that the line leaves invalid)."""
+        found, asked = {}, set()
+        for index, step in enumerate(self.steps[:-1]):
+            following = self.steps[index + 1]
+            if len(step["frames"]) != 1 or step.get("inside"):
+                continue
+            for kind in (self.blocksQuestion, self.lineQuestion, self.valueQuestion):
+                question = kind(index, step, following)
+                if question:
+                    break
+            if question and question["about"] not in asked:
+                asked.add(question["about"])
+                found[index] = question
+        return found
+
+    def blocksQuestion(self, index, step, following):
+        old = {b["block"] for b in step["blocks"]}
+        fresh = [b for b in following["blocks"] if b["block"] not in old]
+        if len(following["frames"]) == 1 or not fresh:
+            return None
+        count, now = len(following["blocks"]), len(step["blocks"])
+        return {"about": ("blocks",) + tuple(b["holder"] for b in fresh),
+                "prompt": ["How many blocks", "libstdc++", following["frames"][0]["function"]],
+                "choices": [[plural(n, "block")] for n in sorted({now, now + 1, now + 2, count})],
+                "right": [plural(count, "block")],
+                "why": [["block %d allocated" % b["block"], plural(b["size"], "byte")]
+                        + holderWords(b["holder"]) for b in fresh]}
+
+    def lineQuestion(self, index, step, following):
+        called = following["frames"][0]["function"]
+        if len(following["frames"]) == 1 or called.split("::")[-1] + "(" in step["code"]:
+            return None
+
+        def at(s):
+            return "line %d of %s, in %s" % (s["line"], s["file"], s["frames"][0]["function"])
+        later = [self.steps[self.over(index)]] + self.steps[index + 2:index + 3]
+        return {"about": ("line", called), "prompt": ["Which line runs next"],
+                "choices": [[c] for c in sorted({at(following)} | {at(s) for s in later})],
+                "right": [at(following)], "why": [[called, "line %d" % step["line"]]]}
+
+    def valueQuestion(self, index, step, following):
+        if len(following["frames"]) != 1:
+            return None
+        now = {v["name"]: v["value"] for v in step["frames"][0]["variables"]}
+        then = {v["name"]: v["value"] for v in following["frames"][0]["variables"]}
+        vectors = [n for n, v in now.items() if "vector" in v and v["block"]
+                   and len(then[n]["vector"]) != len(v["vector"])]
+        if not vectors:
+            return None
+        iterators = [n for n, v in now.items() if "iterator" in v and not v.get("invalid")
+                     and then[n].get("invalid")]
+        name = (iterators or vectors)[0]
+        was, after = now[name], then[name]
+
+        def words(value):
+            """A value's words, with why an iterator is invalid: moved or freed."""
+            if value.get("invalid"):
+                return fragments(value) + [value["why"]]
+            if "iterator" in value:
+                return ["at " + entryName(value["of"], value["iterator"])]
+            return fragments(value)
+        if iterators:
+            others = [dict(was, iterator=was["iterator"] + 1),
+                      dict(after, why="moved" if after["why"] == "freed" else "freed")]
+        else:
+            others = [dict(after, capacity=len(after["vector"]))]
+        choices = []
+        for value in [after, was] + others:
+            if words(value) not in choices:
+                choices.append(words(value))
+        # Why: the list an iterator was into, as the line leaves it; the blocks it made or
+        # freed, or none.
+        why = [[after["of"].split(": ", 1)[1]] + fragments(then[after["of"].split(": ", 1)[1]])] \
+            if iterators else []
+        old = {b["block"] for b in step["blocks"]}
+        fresh = {b["block"] for b in following["blocks"]}
+        why += [["block %d" % n] for n in sorted(old ^ fresh)] or [["no block"]]
+        return {"about": ("value", name), "prompt": [name, "line %d" % step["line"], "libstdc++"],
+                "choices": choices, "right": words(after), "why": why}
 
     def near(self, library, index):
         return next((m for m in reversed(self.matched[library][:index + 1]) if m), None)
@@ -484,6 +595,39 @@ def findings():
     ]
 
 
+# How each question met is answered, in turn, at each width from a place of its own: a right
+# pick or a wrong one, by a click or by its number's key, or a skip.
+OUTCOMES = [("right", "mouse"), ("wrong", "keys"), ("skip", "mouse"), ("right", "keys"),
+            ("wrong", "mouse")]
+
+
+def choiceText(text):
+    """A choice's words, without its number and the marks of a verdict."""
+    text = text.split(". ", 1)[1] if ". " in text and text.split(". ", 1)[0].isdigit() else text
+    for mark in (" (your pick)", " (the answer)"):
+        text = text.replace(mark, "")
+    return text
+
+
+def matchChoices(texts, choices):
+    """For each text shown, the choice it shows (its index): the one with the most words of
+    those whose words it shows, in order; None where it shows none."""
+    found = []
+    for text in texts:
+        fits = [i for i, words in enumerate(choices) if inOrder(text, words) is None]
+        found.append(max(fits, key=lambda i: len("".join(choices[i]))) if fits else None)
+    return found
+
+
+def typeKey(browser, character):
+    """A key that types a character, a digit: pressed, its character, released."""
+    code = ord(character)
+    browser.send("Input.dispatchKeyEvent", type="keyDown", key=character, code="Digit" + character,
+                 text=character, windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
+    browser.send("Input.dispatchKeyEvent", type="keyUp", key=character, code="Digit" + character,
+                 windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
+
+
 def seenAll(browser, name):
     seen = browser.evaluate("document.getElementById(%s) ? %s : null"
                             % (json.dumps(name + "-view"), READ.replace("NAME", json.dumps(name))))
@@ -499,6 +643,7 @@ class Run:
         self.browser, self.folder, self.records, self.expected = browser, folder, records, expected
         self.width, self.height, self.screenshots = width, height, screenshots
         self.problems, self.notes = [], []
+        self.asked = 0 if width != PHONE else 2  # the next of OUTCOMES
 
     def url(self, address=""):
         return (self.folder / "walkthrough.html").resolve().as_uri() + address
@@ -514,6 +659,87 @@ class Run:
         return self.browser.evaluate("""(() => { const e = document.querySelector(%s);
           if (!e) return null; e.scrollIntoView({block: "center"}); const r = e.getBoundingClientRect();
           return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % json.dumps(selector))
+
+    def clickOn(self, selector, index=0):
+        """A click on the index-th element the selector finds, scrolled into sight; False where
+        there is none."""
+        spot = self.browser.evaluate("""(() => { const e = document.querySelectorAll(%s)[%d];
+          if (!e) return null; e.scrollIntoView({block: "center"}); const r = e.getBoundingClientRect();
+          return [r.left + r.width / 2, r.top + r.height / 2]; })()""" % (json.dumps(selector), index))
+        if spot is None:
+            return False
+        self.browser.click(*spot)
+        return True
+
+    def past(self, name):
+        """A question waiting at the stop shown skipped by its button, so that a move forward
+        goes on."""
+        self.clickOn("#%s-view .question.waiting button.skip" % name)
+
+    def ask(self, name, index, seen, question):
+        """The question at this stop as a reader meets it: its prompt and choices the record's,
+        Next waiting with the keys brought to the choices, then a pick or a skip, each told as
+        it should be, the stop still this one."""
+        where = "%s stop %d's question" % (name, index + 1)
+        shown = seen["question"]
+        missing = inOrder(shown["prompt"], question["prompt"])
+        if missing is not None:
+            self.problem("%s asks %r, without %r" % (where, shown["prompt"], missing))
+        texts = [choiceText(c["text"]) for c in shown["choices"]]
+        matched = matchChoices(texts, question["choices"])
+        if None in matched or sorted(matched) != list(range(len(question["choices"]))):
+            self.problem("%s: its choices %r, where the record's are %r"
+                         % (where, texts, question["choices"]))
+            self.past(name)
+            return
+        if any(c["disabled"] for c in shown["choices"]) or not shown["skip"]:
+            self.problem("%s: its choices or Skip cannot be pressed before an answer" % where)
+        if shown["verdict"].startswith(("Right", "Not so", "Skipped")):
+            self.problem("%s: told %r before an answer" % (where, shown["verdict"]))
+        self.browser.press("ArrowRight")
+        waiting = seenAll(self.browser, name)
+        if waiting["stop"] != index + 1:
+            self.problem("%s: Next went on to stop %d before an answer or a skip"
+                         % (where, waiting["stop"]))
+            return
+        if waiting["keys"] != "choice":
+            self.problem("%s: Next, while it waits, leaves the keys on %r, not on a choice"
+                         % (where, waiting["keys"]))
+        outcome, by = OUTCOMES[self.asked % len(OUTCOMES)]
+        self.asked += 1
+        right = question["choices"].index(question["right"])
+        pick = matched.index(right) if outcome == "right" else next(
+            i for i, m in enumerate(matched) if m != right) if outcome == "wrong" else None
+        if pick is None:
+            self.clickOn("#%s-view .question button.skip" % name)
+        elif by == "mouse":
+            self.clickOn("#%s-view .question button.choice" % name, pick)
+        else:
+            typeKey(self.browser, str(pick + 1))
+        told = seenAll(self.browser, name)
+        how = "%s, %s" % (outcome, "skipped" if pick is None else "picked by " + by)
+        verdict = told["question"]["verdict"]
+        if told["stop"] != index + 1:
+            self.problem("%s: %s, the view went to stop %d" % (where, how, told["stop"]))
+        if outcome == "right":
+            wanted = ["Right"] + question["right"]
+        elif outcome == "wrong":
+            wanted = ["Not so", "you picked"] + question["choices"][matched[pick]] + [
+                "The answer is"] + question["right"]
+        else:
+            wanted = ["Skipped"]
+        missing = inOrder(verdict, wanted)
+        if missing is not None or not verdict.startswith(wanted[0]):
+            self.problem("%s: %s, told %r, without %r" % (where, how, verdict, missing or wanted[0]))
+        if outcome != "skip":
+            for words in question["why"]:
+                if inOrder(verdict, words) is not None:
+                    self.problem("%s: %s, its why %r does not say %r" % (where, how, verdict, words))
+        if not all(c["disabled"] for c in told["question"]["choices"]) or told["question"]["skip"]:
+            self.problem("%s: %s, its choices still open" % (where, how))
+        if told["keys"] != "Next":
+            self.problem("%s: %s, the keys left on %r, not Next" % (where, how, told["keys"]))
+        self.notes.append("%s stop %d asks %r: %s" % (name, index + 1, shown["prompt"], how))
 
     def stop(self, name):
         return self.browser.evaluate("Number(document.getElementById(%s).dataset.step)"
@@ -551,17 +777,31 @@ class Run:
         self.browser.press("Home")
         tallest, sideways = 0, 0
         total = len(expected.steps)
+        questions = expected.questions()
         for index in range(total):
             seen = seenAll(self.browser, name)
             if seen["stop"] != index + 1:
                 self.problem("%s: the right arrow from stop %d went to stop %s"
                              % (name, index, seen["stop"]))
                 break
-            scrolled = seen["scrollY"]
             for problem in expected.problems(index, seen, headings):
                 self.problem("%s stop %d, %s" % (name, index + 1, problem))
             tallest = max(tallest, seen["height"])
             sideways = max(sideways, seen["sideways"])
+            if index in questions and not seen["question"]["text"]:
+                self.problem("%s stop %d asks nothing, where the record asks %r"
+                             % (name, index + 1, questions[index]["prompt"]))
+            elif index not in questions and seen["question"]["text"]:
+                self.problem("%s stop %d asks %r, where the record asks nothing there"
+                             % (name, index + 1, seen["question"]["prompt"]))
+            elif index in questions:
+                self.ask(name, index, seen, questions[index])
+                # Where the reader was: answering scrolled to the question.
+                self.browser.evaluate("window.scrollTo(0, %d)" % seen["scrollY"])
+                seen = seenAll(self.browser, name)
+                tallest = max(tallest, seen["height"])
+                sideways = max(sideways, seen["sideways"])
+            scrolled = seen["scrollY"]
             self.browser.press("ArrowRight")
             if seenAll(self.browser, name)["scrollY"] != scrolled:
                 self.problem("%s: the right arrow at stop %d scrolled the page" % (name, index + 1))
@@ -582,6 +822,7 @@ class Run:
         presses = 0
         while self.stop(name) < total and presses < total:
             before = self.stop(name)
+            self.past(name)
             self.browser.press("ArrowDown")
             presses += 1
             if self.stop(name) != expected.over(before - 1) + 1:
@@ -604,6 +845,7 @@ class Run:
                               ("Last", total)):
             self.browser.press("Home")
             for _ in range(inner):
+                self.past(name)
                 self.browser.press("ArrowRight")
             spot = self.browser.evaluate("""(() => { const b = [...document.querySelectorAll(%s)]
               .find((b) => b.textContent === %s); if (!b) return null;
@@ -643,6 +885,13 @@ class Run:
             self.problem("%s opens stop %s, where %d" % (how, seen["stop"], wanted))
         if not seen["focused"]:
             self.problem("%s leaves the keys elsewhere than the view" % how)
+        if seen["question"]["skip"]:
+            # A question waits there: the right arrow stays, and goes on once it is skipped.
+            self.browser.press("ArrowRight")
+            if self.stop(name) != wanted:
+                self.problem("after %s, the right arrow went on to stop %s while a question waits"
+                             % (how, self.stop(name)))
+            self.past(name)
         self.browser.press("ArrowRight")
         total = len(self.expected[name].steps)
         if self.stop(name) != min(wanted + 1, total):

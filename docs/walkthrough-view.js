@@ -302,11 +302,15 @@
            {...then, why: then.why === "freed" ? "moved" : "freed"}]
         : [{...then, capacity: then.vector.length}];
       const choices = [...new Set([then, was, ...others].map(shown))].sort();
+      // Why: the list the line changed, as it leaves it, and its blocks made or freed.
+      const list = iterator ? value(answer, was.of.split(": ")[1]) : null;
+      const said = this.changed(index + 1).filter((s) => s.startsWith(this.primary + ": "));
       return {about: "value: " + asked.name,
         prompt: "What will " + asked.name + " be once line " + now.line + " has run, in " +
           this.primary + "'s run?",
         choices, right: shown(then),
-        why: [asked.name + " will be " + shown(then) + "."]};
+        why: (list ? ["Line " + now.line + " leaves " + list.name + " " + shown(list.value) + "."] : [])
+          .concat(said.length ? said : ["Line " + now.line + " makes and frees no block."])};
     }
 
     // Whether a question waits at the stop shown: asked there, not yet answered or skipped.
