@@ -138,6 +138,8 @@ FAULTS = [
      "if (!forced && this.waiting() && index > this.index) {", "if (false) {"),
     ("a question at the wrong stop", "walkthrough-view.js",
      "found.set(index, question);", "found.set(index + 1, question);"),
+    ("the keys lost by a move from a choice", "walkthrough-view.js",
+     "this.place.focus({preventScroll: true});\n    }\n    const question", "}\n    const question"),
     ("Skip not closing the question", "walkthrough-view.js",
      'skip.addEventListener("click", () => this.answer(null));', ""),
 ]
@@ -705,6 +707,16 @@ class Run:
         if waiting["keys"] != "choice":
             self.problem("%s: Next, while it waits, leaves the keys on %r, not on a choice"
                          % (where, waiting["keys"]))
+        # Back from a choice, the keys still the view's; and forward again to the question.
+        self.browser.press("ArrowLeft")
+        back = seenAll(self.browser, name)
+        if back["stop"] != max(index, 1) or back["keys"] != "view":
+            self.problem("%s: Back from a choice went to stop %d, the keys on %r, where stop %d, "
+                         "the keys the view's" % (where, back["stop"], back["keys"], max(index, 1)))
+        for _ in range(2 if index else 1):
+            self.browser.press("ArrowRight")
+        if self.stop(name) != index + 1:
+            self.problem("%s: forward again, the view is at stop %d" % (where, self.stop(name)))
         outcome, by = OUTCOMES[self.asked % len(OUTCOMES)]
         self.asked += 1
         right = question["choices"].index(question["right"])

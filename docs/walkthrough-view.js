@@ -635,6 +635,10 @@
   }
 
   View.prototype.showQuestion = function () {
+    // A move from one of its buttons (Back from a choice) keeps the keys in the view.
+    if (this.question.contains(document.activeElement)) {
+      this.place.focus({preventScroll: true});
+    }
     const question = this.questions.get(this.index);
     if (!question) {
       this.question.replaceChildren();
