@@ -636,8 +636,9 @@
 
   View.prototype.showQuestion = function () {
     // A move from one of its buttons (Back from a choice) keeps the keys in the view.
+    const view = this.place;
     if (this.question.contains(document.activeElement)) {
-      this.place.focus({preventScroll: true});
+      view.focus({preventScroll: true});
     }
     const question = this.questions.get(this.index);
     if (!question) {
