@@ -290,17 +290,20 @@ class Expected:
     def questions(self):
         """The stop index of each question the view must ask, and what it must be: what it
         asks (words of its prompt), its choices (each the words a choice must show), the right
-        one, and words of why. A question stands at a stop of main, about the next stop, and
-        once for each thing it asks of: a call starting with a block of its own (how many
+        one, and words of why. A question is about the next stop, once for each thing it asks
+        of, and stands at a stop of main: a call starting with a block of its own (how many
         blocks then), a call the line does not name (which line runs next), a line that
         changes the size of a list with a block (the list after it, or an iterator into it
-        that the line leaves invalid)."""
+        that the line leaves invalid), a call starting after its line wrote some text (the
+        buffer then); or at any stop, where the next stop of main finds a pointer of main
+        dangling (the pointer then)."""
         found, asked = {}, set()
         for index, step in enumerate(self.steps[:-1]):
             following = self.steps[index + 1]
-            if len(step["frames"]) != 1 or step.get("inside"):
-                continue
-            for kind in (self.blocksQuestion, self.lineQuestion, self.valueQuestion):
+            kinds = (self.blocksQuestion, self.lineQuestion, self.valueQuestion,
+                     self.bufferQuestion) if len(step["frames"]) == 1 and not step.get("inside") else ()
+            question = None
+            for kind in kinds + (self.pointerQuestion,):
                 question = kind(index, step, following)
                 if question:
                     break
@@ -333,6 +336,38 @@ class Expected:
         return {"about": ("line", called), "prompt": ["Which line runs next"],
                 "choices": [[c] for c in sorted({at(following)} | {at(s) for s in later})],
                 "right": [at(following)], "why": [[called, "line %d" % step["line"]]]}
+
+    def bufferQuestion(self, index, step, following):
+        if len(following["frames"]) == 1 or following["buffered"] == step["buffered"]:
+            return None
+        whole = next((s for s in self.steps[index + 1:] if len(s["frames"]) == 1
+                      and not s.get("inside")), following)
+        texts = {following["buffered"], step["buffered"], whole["buffered"]}
+        called = following["frames"][0]["function"]
+        return {"about": ("buffer", called), "prompt": ["buffer", called],
+                "choices": [[quoted(text)] for text in sorted(texts)],
+                "right": [quoted(following["buffered"])],
+                "why": [["C++17", "line %d" % step["line"], called]]}
+
+    def pointerQuestion(self, index, step, following):
+        if len(following["frames"]) != 1 or following.get("inside"):
+            return None
+        now = {v["name"]: v["value"] for v in step["frames"][-1]["variables"]}
+        then = {v["name"]: v["value"] for v in following["frames"][0]["variables"]}
+        names = [n for n, v in now.items() if "pointer" in v and not v.get("dangling")
+                 and then[n].get("dangling")]
+        if not names:
+            return None
+        name = names[0]
+        choices = []
+        for value in (then[name], now[name], {"pointer": None}):
+            if fragments(value) not in choices:
+                choices.append(fragments(value))
+        old = {b["block"] for b in step["blocks"]}
+        freed = sorted(old - {b["block"] for b in following["blocks"]})
+        return {"about": ("pointer", name), "prompt": [name],
+                "choices": choices, "right": fragments(then[name]),
+                "why": [["block %d freed" % n] for n in freed] + [[name]]}
 
     def valueQuestion(self, index, step, following):
         if len(following["frames"]) != 1:

@@ -219,17 +219,20 @@
       return next < 0 ? this.steps.length - 1 : next;
     }
 
-    // The questions, each at a stop of main where what comes next teaches something, asked
-    // once of each thing: made from the record alone, the stop after it giving the answer.
+    // The questions, each at a stop where what comes next teaches something (of main, but for
+    // a pointer of main left dangling), asked once of each thing: made from the record alone,
+    // the stop after it giving the answer.
     makeQuestions() {
       const found = new Map(), asked = new Set();
       this.steps.forEach((step, index) => {
         const next = this.steps[index + 1];
-        if (!next || step.frames.length !== 1 || step.inside) {
+        if (!next) {
           return;
         }
-        const question = this.blocksQuestion(index, next) || this.lineQuestion(index, next) ||
-          this.valueQuestion(index, next);
+        const inMain = step.frames.length === 1 && !step.inside;
+        const question = (inMain && (this.blocksQuestion(index, next) ||
+          this.lineQuestion(index, next) || this.valueQuestion(index, next) ||
+          this.bufferQuestion(index, next))) || this.pointerQuestion(index, next);
         if (question && !asked.has(question.about)) {
           asked.add(question.about);
           found.set(index, question);
@@ -311,6 +314,45 @@
         choices, right: shown(then),
         why: (list ? ["Line " + now.line + " leaves " + list.name + " " + shown(list.value) + "."] : [])
           .concat(said.length ? said : ["Line " + now.line + " makes and frees no block."])};
+    }
+
+    // A call that starts after its line has written some of its text: what does stdout's
+    // buffer hold then?
+    bufferQuestion(index, next) {
+      const now = this.steps[index];
+      if (next.frames.length === 1 || next.buffered === now.buffered) {
+        return null;
+      }
+      const answer = this.answering(index);
+      const whole = this.steps.find((s, i) => i > index && s.frames.length === 1 && !s.inside) || next;
+      const choices = [...new Set([answer.buffered, now.buffered, whole.buffered].map(literal))].sort();
+      return {about: "buffer: " + next.frames[0].function,
+        prompt: "What will stdout's buffer hold when " + next.frames[0].function + " begins?",
+        choices, right: literal(answer.buffered),
+        why: ["Since C++17 the left side of each << runs before its right side, so what line " +
+          now.line + " writes before calling " + next.frames[0].function + " is in the buffer by then."]};
+    }
+
+    // A pointer of main that the next stop finds dangling: what is it then?
+    pointerQuestion(index, next) {
+      if (next.frames.length !== 1 || next.inside) {
+        return null;
+      }
+      const answer = this.answering(index);
+      const main = this.steps[index].frames[this.steps[index].frames.length - 1];
+      const pointer = main.variables.find((v) => "pointer" in v.value && !v.value.dangling &&
+        next.frames[0].variables.find((w) => w.name === v.name).value.dangling);
+      if (!pointer) {
+        return null;
+      }
+      const then = answer.frames[0].variables.find((w) => w.name === pointer.name).value;
+      const choices = [...new Set([then, pointer.value, {pointer: null}].map(shown))].sort();
+      const said = this.changed(index + 1).filter((s) => s.startsWith(this.primary + ": "));
+      return {about: "pointer: " + pointer.name,
+        prompt: "What will " + pointer.name + " be once " + (this.steps[index].frames.length > 1
+          ? this.steps[index].frames[0].function + " has returned to main" : "line " + next.line + " has run") + "?",
+        choices, right: shown(then),
+        why: said.concat([pointer.name + " keeps the address it had: nothing sets it anew."])};
     }
 
     // Whether a question waits at the stop shown: asked there, not yet answered or skipped.
