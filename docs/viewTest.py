@@ -635,9 +635,9 @@ def findings():
 
 
 # How each question met is answered, in turn, at each width from a place of its own: a right
-# pick or a wrong one, by a click or by its number's key, or a skip.
-OUTCOMES = [("right", "mouse"), ("wrong", "keys"), ("skip", "mouse"), ("right", "keys"),
-            ("wrong", "mouse")]
+# pick or a wrong one, by a click, by its number's key or by Tab to it and Enter, or a skip.
+OUTCOMES = [("right", "mouse"), ("wrong", "keys"), ("skip", "mouse"), ("right", "Tab and Enter"),
+            ("wrong", "mouse"), ("right", "keys"), ("wrong", "Tab and Enter")]
 
 
 def choiceText(text):
@@ -659,11 +659,12 @@ def matchChoices(texts, choices):
 
 
 def typeKey(browser, character):
-    """A key that types a character, a digit: pressed, its character, released."""
-    code = ord(character)
-    browser.send("Input.dispatchKeyEvent", type="keyDown", key=character, code="Digit" + character,
+    """A key that types a character, a digit or Enter's: pressed, its character, released."""
+    code, name = (13, "Enter") if character == "\r" else (ord(character), "Digit" + character)
+    key = "Enter" if character == "\r" else character
+    browser.send("Input.dispatchKeyEvent", type="keyDown", key=key, code=name,
                  text=character, windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
-    browser.send("Input.dispatchKeyEvent", type="keyUp", key=character, code="Digit" + character,
+    browser.send("Input.dispatchKeyEvent", type="keyUp", key=key, code=name,
                  windowsVirtualKeyCode=code, nativeVirtualKeyCode=code)
 
 
@@ -763,8 +764,13 @@ class Run:
             self.clickOn("#%s-view .question button.skip" % name)
         elif by == "mouse":
             self.clickOn("#%s-view .question button.choice" % name, pick)
-        else:
+        elif by == "keys":
             typeKey(self.browser, str(pick + 1))
+        else:
+            # From the first choice, where Next left the keys.
+            for _ in range(pick):
+                self.browser.press("Tab")
+            typeKey(self.browser, "\r")
         told = seenAll(self.browser, name)
         how = "%s, %s" % (outcome, "skipped" if pick is None else "picked by " + by)
         verdict = told["question"]["verdict"]
