@@ -135,7 +135,7 @@ FAULTS = [
     ("a wrong pick told as right", "walkthrough-view.js",
      "question.choices[picked] === question.right", "picked !== null"),
     ("a wrong pick not told the answer", "walkthrough-view.js",
-     '". The answer is " +\n        question.right + ". "', '". "'),
+     '"”. The answer is " +\n        question.right + ". "', '"”. "'),
     ("the next stop shown before the answer", "walkthrough-view.js",
      "if (!forced && this.waiting() && index > this.index) {", "if (false) {"),
     ("a question at the wrong stop", "walkthrough-view.js",

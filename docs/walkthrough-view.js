@@ -710,7 +710,7 @@
     } else if (question.choices[picked] === question.right) {
       verdict = "Right: " + question.right + ". " + question.why.join(" ") + " Next shows it.";
     } else {
-      verdict = "Not so: you picked " + question.choices[picked] + ". The answer is " +
+      verdict = "Not so: you picked “" + question.choices[picked] + "”. The answer is " +
         question.right + ". " + question.why.join(" ") + " Next shows it.";
     }
     this.question.className = "question" + (waiting ? " waiting" : "");
