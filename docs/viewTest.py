@@ -22,8 +22,9 @@ bottom. The findings the view was made to show, each at the stop where it holds 
 The questions it asks before a stop (what comes next): each at the stops the record calls for
 and nowhere else, its choices and its answer those of the record's next stop, found here on
 their own; Next, pressed while a question waits, leaves the stop as it is and brings the keys
-to the choices; a right pick, by a click or its number's key, is told right, a wrong one wrong
-with the answer, a skip closes it, and only then does Next show the next stop.
+to the choices, and Back from there keeps them the view's; a right pick, by a click, its
+number's key or Tab and Enter, is told right, a wrong one wrong with the answer, a skip closes
+it, and only then does Next show the next stop.
 
 Its premises, each run: the page without the view's script fails, and so does each fault of
 FAULTS, made one at a time in a copy, each first proven to have been made.

@@ -686,6 +686,7 @@
     if (!question) {
       this.question.replaceChildren();
       this.question.className = "question";
+      this.nextButton.title = "the next stop, into a call too (right arrow)";
       return;
     }
     const picked = this.answers.get(this.index), waiting = this.waiting();
@@ -714,6 +715,8 @@
         question.right + ". " + question.why.join(" ") + " Next shows it.";
     }
     this.question.className = "question" + (waiting ? " waiting" : "");
+    this.nextButton.title = waiting ? "a question waits: this brings you to its choices"
+      : "the next stop, into a call too (right arrow)";
     this.question.setAttribute("aria-labelledby", id);
     this.question.replaceChildren(
       element("p", {class: "prompt", id}, element("strong", {}, "Predict: "), question.prompt),
