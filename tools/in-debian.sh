@@ -70,7 +70,7 @@ if init=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [[ $init != "$(stat -c %d
         "and processes off this machine cannot be made; run it outside"
     exit 1
 fi
-"$source/tools/install-packages.sh" mmdebstrap bubblewrap
+"$source/tools/install-packages.sh" --group roots
 if ! why=$(bwrap --ro-bind / / --unshare-pid --proc /proc true 2>&1); then
     say "this machine does not let bubblewrap make the mount and PID namespaces that keep" \
         "the root's mounts and processes to the run (${why//$'\n'/ })"
@@ -162,7 +162,7 @@ if [[ ! -f $provisioned ]]; then
     # mmdebstrap's hooks read them as the root of its user namespace, no root of this machine.
     chmod a+rx "$run"
     chmod -R a+rX "$run/provision"
-    mapfile -t included < <(awk '!/^#/ { for (i = 2; i <= NF; i++) print $i }' \
+    mapfile -t included < <(awk '!/^#/ { for (i = 2; i <= NF; i++) if (!seen[$i]++) print $i }' \
         "$source/tools/packages.txt")
     hooks=()
     if [[ -n $packages ]]; then
