@@ -151,6 +151,12 @@ if [[ ! -f $provisioned ]]; then
     [[ -n $mirror ]] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
         /etc/apt/sources.list 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
+    # And its checks of the Release file's dates, as this machine's apt has them set, which
+    # the root's apt keeps: a mirror that serves an archive as it was on a day lets them off.
+    dates=()
+    while IFS= read -r option; do
+        [[ -z $option ]] || dates+=(--aptopt="${option%%=*} \"${option#*=}\"")
+    done < <(apt-config dump --format '%f=%v%n' Acquire::Check-Valid-Until Acquire::Check-Date)
     besides=$packages
     [[ $besides != --cross ]] || besides="what the cross builds need"
     say "making a $release root from $mirror with the packages of" \
@@ -186,7 +192,7 @@ if [[ ! -f $provisioned ]]; then
         setpriv --pdeathsig KILL unshare --pid --fork --kill-child "${@:3}" 2>"$1/mmdebstrap.log" |
             setpriv --pdeathsig KILL tee "$1/root.tar" |
             setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" - mmdebstrap --mode=unshare --variant=minbase \
-        --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
+        --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${dates[@]}" "${hooks[@]}" \
         --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata "$release" - "$mirror"; then
         tail -n 30 "$run/mmdebstrap.log"
         say "mmdebstrap, or the unpacking of what it made, failed; its log above"
