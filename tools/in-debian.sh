@@ -146,7 +146,8 @@ dying() { # command...
 }
 # A command in a mount namespace of its own, in which this machine's root is bound again at
 # the run's host/ and made the root by chroot: the same paths, and a root that is a mount
-# point, which bubblewrap needs. The bind goes with the namespace.
+# point, which bubblewrap needs, and mmdebstrap for its chrooted hooks (pivot_root). The bind
+# goes with the namespace.
 mkdir "$run/host"
 # shellcheck disable=SC2016  # the shell's own arguments, expanded where it runs
 entered=(unshare --mount --propagation "$propagation"
@@ -229,11 +230,10 @@ if [[ ! -f $provisioned ]]; then
     mkdir "$run/root"
     # shellcheck disable=SC2016  # the pipe's own arguments, expanded where it runs
     if ! dying bash -c 'set -o pipefail
-        setpriv --pdeathsig KILL unshare --pid --fork --kill-child --mount --propagation "$2" \
-            "${@:4}" 2>"$1/mmdebstrap.log" |
+        setpriv --pdeathsig KILL unshare --pid --fork --kill-child "${@:3}" 2>"$1/mmdebstrap.log" |
             setpriv --pdeathsig KILL tee "$1/root.tar" |
-            setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" \
-        "$propagation" - mmdebstrap --mode=unshare --variant=minbase \
+            setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" - \
+        "${entered[@]}" mmdebstrap --mode=unshare --variant=minbase \
         --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${dates[@]}" "${hooks[@]}" \
         --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata "$release" - "$mirror"; then
         tail -n 30 "$run/mmdebstrap.log"
