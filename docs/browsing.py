@@ -112,7 +112,11 @@ def installCopy(build, folder):
 
 
 if __name__ == "__main__":
-    # One line on whether the browser's tests run Chromium in its sandbox, as this user.
+    # One line on whether the browser's tests run Chromium in its sandbox, as this user; with
+    # --options, the options that run it so (for the configure step's probe of it).
     why = sandboxless()
-    print("Chromium runs %s" % ("in its sandbox" if not why else "without its sandbox: " + why))
+    if sys.argv[1:] == ["--options"]:
+        print("--no-sandbox" if why else "")
+    else:
+        print("Chromium runs %s" % ("in its sandbox" if not why else "without its sandbox: " + why))
     sys.exit(0)
