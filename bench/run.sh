@@ -48,13 +48,15 @@ devFloor=$(instructions build/dev/bench/coutLine)
 releaseFloor=$(instructions build/release/bench/coutLine)
 writeFloor=$(instructions build/release/bench/writeLine)
 trueCount=$(instructions /bin/true)
-# What the variables of a login environment cost a run of the developer build's RosterDemo,
-# whose loader and C library read each: as many as a login has.
-rosterDemo=$(table dev | awk -F '\t' '$1 == "RosterDemo" { print $2 }')
-bare=$(instructions "$rosterDemo")
+# What the variables of a login environment cost a run of the developer build's first
+# program, as the table has it, whose loader and C library read each: as many as a login has.
+# Start-up reads them the same for every program.
+measured=$(table dev | head -n 1 | cut -f2)
+[[ -n $measured ]] || { echo "bench: build/dev/programs.tsv declares no program" >&2; exit 1; }
+bare=$(instructions "$measured")
 loginVariables=40
 for ((i = 0; i < loginVariables; i++)); do variables+=("BENCH_VARIABLE_$i=x"); done
-withVariables=$(instructions "$rosterDemo")
+withVariables=$(instructions "$measured")
 variables=()
 echo "Floors and comparisons, instructions per run in an empty environment:"
 printf '  %-52s %9s\n' \

@@ -59,10 +59,13 @@ if(WALKTHROUGHS_STATIC AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND
   endif()
 endif()
 
-# Compiles <target> as all of the project's own code is compiled: standard C++17, the build's
-# options for the project's code, and the release's hardening where the build asks for it.
+# Compiles <target> as all of the project's own code is compiled: exactly the standard C++ of
+# WALKTHROUGHS_CXX_STANDARD, without the compiler's extensions, whatever its default (a
+# compile feature would take a later default as meeting it), the build's options for the
+# project's code, and the release's hardening where the build asks for it.
 function(walkthroughs_compile target)
-  target_compile_features(${target} PRIVATE cxx_std_17)
+  set_target_properties(${target} PROPERTIES CXX_STANDARD ${WALKTHROUGHS_CXX_STANDARD}
+    CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)
   if(staticLink STREQUAL "-static-pie")
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
   endif()
@@ -152,7 +155,8 @@ function(walkthroughs_add_program name)
     string(APPEND relative " ${path}")
   endforeach()
   set_property(GLOBAL APPEND_STRING PROPERTY WALKTHROUGHS_EXAMPLES_BUILD
-    "add_executable(${name}${relative})\ntarget_compile_options(${name} PRIVATE \${warnings})\n")
+    "add_executable(${name}${relative})\ntarget_compile_options(${name} PRIVATE \${warnings})\n\
+set_target_properties(${name} PROPERTIES\n  CXX_STANDARD \${standard} CXX_STANDARD_REQUIRED ON CXX_EXTENSIONS OFF)\n")
   if(arg_VERSION_OF AND NOT (BUILD_TESTING AND GTest_FOUND))
     return()
   endif()

@@ -10,7 +10,9 @@ import http.server
 import json
 import os
 import shutil
+import stat
 import subprocess
+import sys
 import tempfile
 import threading
 import time
@@ -37,18 +39,39 @@ class Site:
         self.server.server_close()
 
 
+def sandboxless(chromium="chromium"):
+    """Why Chromium runs without its sandbox here, or None where it has one: as root, which it
+    will not run as with it, or where no process may make a user namespace (in a chroot, or a
+    container that forbids them), which its sandbox needs, and no setuid sandbox of root's is
+    installed beside it, which it takes there."""
+    if hasattr(os, "geteuid") and os.geteuid() == 0:
+        return "it runs as root, which Chromium will not run as with its sandbox"
+    made = subprocess.run(["unshare", "--user", "true"], capture_output=True, text=True,
+                          check=False)
+    if made.returncode == 0:
+        return None
+    found = shutil.which(chromium)
+    helper = Path(os.path.realpath(found)).parent / "chrome-sandbox" if found else None
+    if helper and helper.exists():
+        mode = helper.stat()
+        if mode.st_uid == 0 and mode.st_mode & stat.S_ISUID:
+            return None
+    return "this system lets no process make a user namespace (%s), which its sandbox needs, " \
+        "and no setuid sandbox is installed" % " ".join(made.stderr.split())
+
+
 def show(chromium, site, look, width, height, screenshot=None):
     """Headless Chromium showing the site's page `look` in a window for a frame of that width
     (its headless window is 500 pixels wide at least): the page as it left it, or a picture of
-    it where `screenshot` names a file. Its sandbox is left out only for root, which it will
-    not run as otherwise."""
+    it where `screenshot` names a file. Its sandbox is left out only where the system gives
+    none (sandboxless)."""
     with tempfile.TemporaryDirectory() as profile:
         command = [chromium, "--headless", "--disable-gpu", "--no-first-run",
                    "--disable-background-networking", "--disable-component-update",
                    "--disable-sync", "--user-data-dir=" + profile,
                    "--window-size=%d,%d" % (max(width, 500) + 40, height + 40),
                    "--hide-scrollbars", "--virtual-time-budget=20000"]
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
+        if sandboxless(chromium):
             command.append("--no-sandbox")
         command += ["--screenshot=" + str(screenshot)] if screenshot else ["--dump-dom"]
         return subprocess.run(command + ["%s/%s" % (site.address, look)], capture_output=True,
@@ -111,7 +134,7 @@ class DevTools:
                    "--disable-background-networking", "--disable-component-update",
                    "--disable-sync", "--hide-scrollbars", "--remote-debugging-pipe",
                    "--allow-file-access-from-files", "--user-data-dir=" + self.profile.name]
-        if hasattr(os, "geteuid") and os.geteuid() == 0:
+        if sandboxless(chromium):
             command.append("--no-sandbox")
         self.process = subprocess.Popen(command + ["about:blank"], pass_fds=(3, 4),
                                         preexec_fn=descriptors, stdout=subprocess.DEVNULL,
@@ -226,3 +249,13 @@ class DevTools:
         self.reader.close()
         self.writer.close()
         self.profile.cleanup()
+
+if __name__ == "__main__":
+    # One line on whether the browser's tests run Chromium in its sandbox, as this user; with
+    # --options, the options that run it so (for the configure step's probe of it).
+    why = sandboxless()
+    if sys.argv[1:] == ["--options"]:
+        print("--no-sandbox" if why else "")
+    else:
+        print("Chromium runs %s" % ("in its sandbox" if not why else "without its sandbox: " + why))
+    sys.exit(0)

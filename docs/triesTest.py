@@ -295,10 +295,13 @@ def main():
             problems += tried(copy, texts, robotSize, outcomes)
         # The text's other commands in the examples: the whole build, and g++ without CMake.
         examplesCopy = copies[-1]
+        # g++ as the text writes it: with the standard the project is built as, which the
+        # documents check holds the text to.
+        standard = "-std=c++%s" % facts["cxx-standard"]
         commands = [(["cmake", "--build", "build"], None),
-                    (["g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "-o", "RosterDemo",
+                    (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RosterDemo",
                       "roster/RosterDemo.cpp"], "RosterDemo"),
-                    (["g++", "-std=c++17", "-Wall", "-Wextra", "-Werror", "-o", "RobotDemo",
+                    (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RobotDemo",
                       "robot/RobotDemo.cpp", "robot/MyRobot.cpp"], "RobotDemo")]
         for command, program in commands:
             result = examplesCopy.run(command)

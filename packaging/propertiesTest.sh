@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tries the release check's properties (packaging/properties.sh) on small programs: each holds
 # for one built as the release is, and each fails where it is broken, in any one copy of the
-# program and in any one of its objects: missing, a script, linked dynamically, without relro or
+# program and in any one of its objects, or where its list of objects is empty: missing, a
+# script, linked dynamically, without relro or
 # with relro but not -z now (a static program and a static PIE), with an executable stack,
 # without a canary or with the weaker one, unfortified or at level 1 (under each name that
 # glibc gives printf's family for a long double format, with the cross compiler for POWER),
@@ -81,7 +82,10 @@ judge() {
     toolchain=$(cat "$work/$name/toolchain" 2>/dev/null || true)
     nm=${toolchain}nm
     objdump=${toolchain}objdump
-    "$property" program "$work/$name/program" "$work/$name/program.o;$work/$name/other.o" && got=holds
+    # The case's list of objects: its own where it has one (the file objects), else its two.
+    local objects="$work/$name/program.o;$work/$name/other.o"
+    [[ ! -f $work/$name/objects ]] || objects=$(cat "$work/$name/objects")
+    "$property" program "$work/$name/program" "$objects" && got=holds
     local where=$name
     [[ ${#copies[@]} -eq 1 ]] || where="copies ${copies[*]}"
     if [[ $got == "$expected" ]]; then
@@ -152,6 +156,18 @@ cp "$work/release/program" "$work/release/probe.o" "$work/release/reference.o" \
 objectChecks=(stack-protector fortify)
 [[ ${#cet[@]} -gt 0 ]] && objectChecks+=(cet-objects)
 for property in "${objectChecks[@]}"; do judge fails "$property" objectless; done
+# A program whose list of objects is empty, or only separators: a property of every object
+# would hold of nothing.
+for list in empty separators; do
+    mkdir "$work/$list"
+    cp "$work/release/"* "$work/$list/"
+done
+: >"$work/empty/objects"
+echo ";;" >"$work/separators/objects"
+for property in "${objectChecks[@]}"; do
+    judge fails "$property" empty
+    judge fails "$property" separators
+done
 build nocanary "" -O2 -D_FORTIFY_SOURCE=2 -fno-stack-protector -frecord-gcc-switches "${cet[@]}" -- \
     "${linked[@]}"
 judge fails stack-protector nocanary

@@ -11,16 +11,20 @@
 # folders, goes into /src/walkthroughs, what is missing of the project's packages is installed
 # and the command runs.
 #
-# mmdebstrap works in a user namespace of its own, and bubblewrap in mount and PID namespaces
-# of its own, so no mount of theirs is left on this machine, however they end, and no link in
-# the root can lead a write out of it: the copy of the tree and everything else done to the root
-# is done from inside it. Every process the script starts dies with it, SIGKILL included (their
-# parent-death signal), and with them everything in their namespaces. Each run holds a lock on
-# its folder for as long as any of its processes lives; a later run deletes a folder that no
-# process holds, without crossing into another file system and only where nothing is mounted
-# under it. SIGINT, SIGTERM and SIGHUP end the run, with a line that says so, however the
-# script was started. Needs root, and a machine where it can make namespaces (not inside a
-# chroot); it says so in one line where it cannot.
+# mmdebstrap and bubblewrap work as root, without a user namespace (a chroot may make none,
+# and some containers forbid them), each in mount and PID namespaces of its own whose mounts
+# reach no other namespace, so no mount of theirs is left on this machine, however they end;
+# no link in the root can lead a write out of it: the copy of the tree and everything else
+# done to the root is done from inside it. bubblewrap enters the root from a bind of this
+# machine's root that chroot has made the root, as it needs a root that is a mount point, which
+# a chroot's is not: one way, in a chroot and out of one. Every process the script starts dies
+# with it, SIGKILL included (their parent-death signal), and with them everything in their
+# namespaces. Each run holds a lock on its folder for as long as any of its processes lives; a
+# later run deletes a folder that no process holds, without crossing into another file system
+# and only where nothing is mounted under it. SIGINT, SIGTERM and SIGHUP end the run, with a
+# line that says so, however the script was started. Needs root, with the capability to mount
+# and, in a chroot, a root whose mounts this one shares with no other namespace; it says how
+# it makes and enters the root in one line, and in one line why where it cannot.
 # Usage: tools/in-debian.sh RELEASE COMMAND...   (RELEASE: bookworm, trixie, unstable, ...)
 # e.g.   tools/in-debian.sh trixie bash .ci/run
 set -euo pipefail
@@ -63,18 +67,23 @@ name='[a-z0-9][a-z0-9+.-]*(:[a-z0-9-]+)?'
 source=$(cd "$(dirname "$0")/.." && pwd)
 roots=${WALKTHROUGHS_ROOTS:-/var/cache/walkthroughs/roots}
 [[ $(id -u) -eq 0 ]] || { say "making and entering a root takes root"; exit 1; }
-# Before anything is made: the namespaces this script needs. Inside a chroot, or a container
-# that forbids them, they cannot be made.
-if init=$(stat -c %d:%i /proc/1/root/. 2>/dev/null) && [[ $init != "$(stat -c %d:%i /)" ]]; then
-    say "this shell runs inside a chroot, where the namespaces that keep the root's mounts" \
-        "and processes off this machine cannot be made; run it outside"
+"$source/tools/install-packages.sh" --group roots
+# Before a root is made: the namespaces this script needs. A mount namespace takes the
+# capability to mount, which a container may withhold.
+if ! why=$(unshare --mount --propagation unchanged true 2>&1); then
+    say "this machine does not let root make a mount namespace (${why//$'\n'/ }), in which" \
+        "alone the root's mounts would go with the run; a container needs CAP_SYS_ADMIN for it"
     exit 1
 fi
-"$source/tools/install-packages.sh" mmdebstrap bubblewrap
-if ! why=$(bwrap --ro-bind / / --unshare-pid --proc /proc true 2>&1); then
-    say "this machine does not let bubblewrap make the mount and PID namespaces that keep" \
-        "the root's mounts and processes to the run (${why//$'\n'/ })"
-    exit 1
+# Each namespace of the script's has every mount a slave of this machine's, so that none of
+# its own reaches this machine's, where this shell's root is a mount point, whose propagation
+# a namespace may change. A chroot's root is none (no mount of /proc/self/mountinfo is at /):
+# there the namespaces keep the chroot's, which must be private, tried below.
+chrooted=""
+propagation=slave
+if ! awk '$5 == "/" { found = 1 } END { exit !found }' /proc/self/mountinfo; then
+    chrooted=yes
+    propagation=unchanged
 fi
 
 mkdir -p "$roots/runs"
@@ -135,6 +144,41 @@ dying() { # command...
     wait "$!" || status=$?
     return "$status"
 }
+# A command in a mount namespace of its own, in which this machine's root is bound again at
+# the run's host/ and made the root by chroot: the same paths, and a root that is a mount
+# point, which bubblewrap needs, and mmdebstrap for its chrooted hooks (pivot_root). The bind
+# goes with the namespace.
+mkdir "$run/host"
+# shellcheck disable=SC2016  # the shell's own arguments, expanded where it runs
+entered=(unshare --mount --propagation "$propagation"
+    bash -c 'mount --rbind / "$1/host" && exec chroot "$1/host" "${@:2}"' entering "$run")
+if [[ -n $chrooted ]]; then
+    # Whether a mount made in a namespace of the script's reaches this one, and so the
+    # chroot's other namespaces: a bind tried in one that ends at once.
+    mkdir "$run/probe"
+    unshare --mount --propagation unchanged mount --bind "$run/probe" "$run/probe"
+    if ! unmounted "$run/probe"; then
+        umount "$run/probe"
+        say "this shell runs in a chroot whose mounts are shared with other namespaces, where" \
+            "the root's would reach them; enter the chroot in a mount namespace of its own" \
+            "(unshare --mount), or run this script outside"
+        exit 1
+    fi
+    rmdir "$run/probe"
+fi
+if ! why=$(dying "${entered[@]}" bwrap --ro-bind / / --unshare-pid --proc /proc true 2>&1); then
+    say "this machine does not let bubblewrap make the mount and PID namespaces that keep" \
+        "the root's mounts and processes to the run (${why//$'\n'/ })"
+    exit 1
+fi
+if [[ -n $chrooted ]]; then
+    say "this shell runs in a chroot, where no user namespace can be made: the $release root" \
+        "is made by mmdebstrap and entered by bubblewrap as root, in mount and PID namespaces" \
+        "of their own, whose mounts reach no other"
+else
+    say "the $release root is made by mmdebstrap and entered by bubblewrap as root, in mount" \
+        "and PID namespaces of their own, whose mounts reach no other"
+fi
 
 # The root with the project's packages installed: made once for each list of them
 # (tools/packages.txt, and WALKTHROUGHS_ROOT_PACKAGES, with the architectures that --cross
@@ -151,6 +195,12 @@ if [[ ! -f $provisioned ]]; then
     [[ -n $mirror ]] || mirror=$(awk '$1 == "deb" && $0 !~ /security/ { print $2; exit }' \
         /etc/apt/sources.list 2>/dev/null || true)
     mirror=${mirror:-http://deb.debian.org/debian}
+    # And its checks of the Release file's dates, as this machine's apt has them set, which
+    # the root's apt keeps: a mirror that serves an archive as it was on a day lets them off.
+    dates=()
+    while IFS= read -r option; do
+        [[ -z $option ]] || dates+=(--aptopt="${option%%=*} \"${option#*=}\"")
+    done < <(apt-config dump --format '%f=%v%n' Acquire::Check-Valid-Until Acquire::Check-Date)
     besides=$packages
     [[ $besides != --cross ]] || besides="what the cross builds need"
     say "making a $release root from $mirror with the packages of" \
@@ -159,20 +209,17 @@ if [[ ! -f $provisioned ]]; then
     mkdir -p "$run/provision/tools" "$run/provision/toolchains"
     cp "$source/tools/install-packages.sh" "$source/tools/packages.txt" "$run/provision/tools/"
     cp "$source/toolchains/architectures.txt" "$run/provision/toolchains/"
-    # mmdebstrap's hooks read them as the root of its user namespace, no root of this machine.
-    chmod a+rx "$run"
     chmod -R a+rX "$run/provision"
-    mapfile -t included < <(awk '!/^#/ { for (i = 2; i <= NF; i++) print $i }' \
+    mapfile -t included < <(awk '!/^#/ { for (i = 2; i <= NF; i++) if (!seen[$i]++) print $i }' \
         "$source/tools/packages.txt")
     hooks=()
     if [[ -n $packages ]]; then
-        # A hook is a line of sh: the folder quoted, whatever its name holds; $1 is the root's
-        # path, which mmdebstrap gives the hook, and the hook writes there as the root of its
-        # user namespace, no root of this machine.
-        # shellcheck disable=SC2016
-        hooks=(--customize-hook="cp -R $(printf %q "$run/provision") \"\$1/opt/provision\""
+        # mmdebstrap runs as root of this machine: the folder goes in by its copy-in, which
+        # resolves the path inside the root, as a link there would lead (the folder quoted, as
+        # its hooks split their words as a shell does), and is removed from inside the root.
+        hooks=(--customize-hook="copy-in $(printf %q "$run/provision") /opt"
             --chrooted-customize-hook="/opt/provision/tools/install-packages.sh $packages"
-            --customize-hook='rm -rf "$1/opt/provision"')
+            --chrooted-customize-hook='rm -rf /opt/provision')
     fi
     # mmdebstrap's helpers live in namespaces of their own, beyond the parent-death signal: in
     # a PID namespace of ours, they end with its first process, which ends with the script.
@@ -185,8 +232,9 @@ if [[ ! -f $provisioned ]]; then
     if ! dying bash -c 'set -o pipefail
         setpriv --pdeathsig KILL unshare --pid --fork --kill-child "${@:3}" 2>"$1/mmdebstrap.log" |
             setpriv --pdeathsig KILL tee "$1/root.tar" |
-            setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" - mmdebstrap --mode=unshare --variant=minbase \
-        --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${hooks[@]}" \
+            setpriv --pdeathsig KILL tar -C "$1/root" --numeric-owner --xattrs -x' unpacking "$run" - \
+        "${entered[@]}" mmdebstrap --mode=unshare --variant=minbase \
+        --format=tar --include="ca-certificates,$(IFS=,; echo "${included[*]}")" "${dates[@]}" "${hooks[@]}" \
         --hook-dir=/usr/share/mmdebstrap/hooks/eatmydata "$release" - "$mirror"; then
         tail -n 30 "$run/mmdebstrap.log"
         say "mmdebstrap, or the unpacking of what it made, failed; its log above"
@@ -207,7 +255,7 @@ say "$release: $*"
 # user may write, as faketime's semaphores need), this PID namespace's
 # processes in /proc, and the tree and the machine's resolver bound read-only where the step
 # inside reads them. It ends when this script does.
-dying bwrap --bind "$run/root" / --dev /dev --perms 1777 --tmpfs /dev/shm --proc /proc \
+dying "${entered[@]}" bwrap --bind "$run/root" / --dev /dev --perms 1777 --tmpfs /dev/shm --proc /proc \
     --ro-bind /sys /sys --perms 1777 --tmpfs /tmp \
     --ro-bind "$source" /run/walkthroughs/source \
     --ro-bind-try /etc/resolv.conf /run/walkthroughs/resolv.conf \

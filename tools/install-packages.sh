@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs those of the named Debian packages that are not installed yet (apt-get update first,
-# once), or, with no name, every package of tools/packages.txt. A package of another
+# once), or, with no name, every package of tools/packages.txt, or with --group, those of the
+# groups of it named. A package of another
 # architecture, NAME:ARCH, needs that architecture in dpkg's list (Debian's multiarch), and it
 # is added there first.
 # --cross installs what the cross builds need for each architecture of
@@ -12,7 +13,7 @@
 # (toolchains/debian-cross.cmake).
 # apt's own words go into a log, shown where it fails; what is installed is said in one line.
 # Needs root where a package is missing.
-# Usage: tools/install-packages.sh [--cross | PACKAGE...]
+# Usage: tools/install-packages.sh [--cross | --group GROUP... | PACKAGE...]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -66,8 +67,15 @@ if [[ ${1:-} == --cross ]]; then
     [[ ${#passed[@]} -eq 0 ]] || echo "install-packages: Debian's archive has no packages for" \
         "${passed[*]}: the cross builds for it build GoogleTest from its sources"
     set -- "${wanted[@]}"
-elif [[ $# -eq 0 ]]; then
-    mapfile -t wanted < <(awk '!/^#/ { for (i = 2; i <= NF; i++) print $i }' tools/packages.txt)
+elif [[ $# -eq 0 || $1 == --group ]]; then
+    [[ $# -eq 0 ]] || shift
+    groups=" $* "
+    mapfile -t wanted < <(awk -v groups="$groups" '!/^#/ && NF && (groups == "  " || index(groups, " " $1 " ")) {
+                                                        for (i = 2; i <= NF; i++) print $i }' tools/packages.txt)
+    for group in "$@"; do
+        grep -q "^$group " tools/packages.txt ||
+            { echo "install-packages: no group $group in tools/packages.txt" >&2; exit 2; }
+    done
     set -- "${wanted[@]}"
 fi
 

@@ -32,12 +32,15 @@ HTML by Python's HTML parser; each quotation is marked by a comment:
     <!-- state of P -->                                   the table of state, a row a line
     <!-- LIST -->                                         a table of one of LISTS below
     NUMBER<!-- figure: WHAT[ of P][, QUALIFIER]... -->    a figure in the prose
+                                                          (QUALIFIER "below N": the sentence
+                                                          holds only where it is below N)
     NUMBER<!-- set in PATH: WORDS -->                     a number the source PATH sets, where
                                                           it says WORDS, {} for the number
     NUMBER<!-- stands: REASON -->                         the reader's own number, for REASON
 
 each just before its fenced block or table (a figure's just after its number). Any other
-numeral or counting word of the prose is a problem, but for the few kinds that are no figure.
+numeral or counting word of the prose is a problem, but for the few kinds that are no figure;
+so is a -std=c++N in the documents' code that is not the C++ standard the build is built as.
 A manual page marks its examples with .\\" comments before .EX ... .EE (output of P, error of P
 into a full disk, run of P into a full disk: its command, then the error and the status), and
 its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their line, NUMBER\\c\\"

@@ -200,6 +200,9 @@ class Writer:
             if relative in COUNTED:
                 self.uncounted(document, blocks, figures, marked)
             self.unmarkedRuns(document, blocks, marked)
+        if "build" in self.scopes:
+            self.standardFlags(document, blocks)
+        if "tree" in self.scopes:
             for number, message in brokenLinks(anchors, targets, document.path.parent):
                 document.problem(number, message)
         return document
@@ -539,6 +542,20 @@ class Writer:
             return self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
         what, name, step = found.group(1), found.group(2) or "", found.group(3)
         qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
+        # "below N": the sentence holds only where the figure is below N (C++17, which the
+        # project is built as, before C++20, which brought what the sentence does without).
+        # Where the build makes it N or more, the words no longer hold, and the tool says so.
+        bounds = [q for q in qualifiers if re.fullmatch(r"below (C\+\+)?\d+", q)]
+        qualifiers = [q for q in qualifiers if q not in bounds]
+        if bounds:
+            value = self.numberOf(document, line, marker.replace(", " + ", ".join(bounds), ""),
+                                  shown)
+            for bound in bounds:
+                limit = int(re.sub(r"\D", "", bound.partition(" ")[2]))
+                if isinstance(value, int) and value >= limit:
+                    document.problem(line, "this sentence holds where %s is %s, and this build "
+                                     "makes it %s: rewrite the sentence" % (what, bound, value))
+            return value
         # The benchmark's figures are made where its figures are given, in either scope.
         if ("tree" if ofText(what) or what.startswith("bench ") else "build") not in \
                 self.scopes or not self.measured(
@@ -622,6 +639,23 @@ class Writer:
             if why:
                 document.problem(node.span[0], "a block of %s without the marker that writes it"
                                  % why)
+        walk(blocks, visit)
+
+    def standardFlags(self, document, blocks):
+        """A problem for each command in the documents' code that builds as another C++ than
+        the one this build is built as (g++ -std=c++17, where the build makes C++20)."""
+        standard = self.measured(document, 0, lambda: self.measures.figure("C++ standard", ""))
+        if not isinstance(standard, int):
+            return
+
+        def visit(nodes, index):
+            node = nodes[index]
+            if node.kind not in ("Code", "CodeBlock") or not node.span:
+                return
+            for flag in re.findall(r"-std=(?:c|gnu)\+\+(\w+)", node.content[1]):
+                if flag != "%02d" % standard:
+                    document.problem(node.span[0], "-std=c++%s, where the project is built as "
+                                     "C++%02d: write the build's standard" % (flag, standard))
         walk(blocks, visit)
 
     def uncounted(self, document, blocks, figures, marked):
