@@ -123,7 +123,7 @@ frame.addEventListener("load", () => {
     const range = page.createRange();
     range.selectNodeContents(paragraph);
     const lines = new Set([...range.getClientRects()].map((r) => Math.round(r.bottom))).size;
-    const perLine = paragraph.textContent.replace(/\s+/g, " ").length / lines;
+    const perLine = paragraph.textContent.replace(/\\s+/g, " ").length / lines;
     if (lines >= 3 && perLine > 85) {
       problems.push(where(paragraph) + ": prose of " + Math.round(perLine) +
                     " characters a line");

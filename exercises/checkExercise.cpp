@@ -32,7 +32,7 @@ namespace {
 
 std::string readFile(const std::string& path)
 {
-    std::ifstream file(path, std::ios::binary);
+    const std::ifstream file(path, std::ios::binary);
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
@@ -256,29 +256,27 @@ Check has(const std::string& file, const std::string& word, const std::string& e
     };
 }
 
-// The reader's MyRobot, renamed: whatever the class declares, this compiles, and says what is
-// missing.
-template <typename Robot, typename = void> struct Renamable : std::false_type {
-};
+// The reader's MyRobot, renamed or asked its name as a const robot: whatever the class declares,
+// this compiles, and says what is missing. The calls that each takes:
 template <typename Robot>
-struct Renamable<
-    Robot, std::void_t<decltype(std::declval<Robot&>().setRobotName(std::declval<std::string>()))>>
-    : std::true_type {
-};
+using Renaming = decltype(std::declval<Robot&>().setRobotName(std::declval<std::string>()));
+template <typename Robot>
+using AskingWhenConst = decltype(std::declval<const Robot&>().getRobotName());
 
-template <typename Robot, typename = void> struct RenamedByValue : std::false_type {
-};
+template <typename Robot, typename = void> constexpr bool renamable = false;
+template <typename Robot> constexpr bool renamable<Robot, std::void_t<Renaming<Robot>>> = true;
+
+template <typename Robot, typename = void> constexpr bool renamedByValue = false;
 template <typename Robot>
-struct RenamedByValue<Robot, std::void_t<decltype(&Robot::setRobotName)>>
-    : std::is_same<decltype(&Robot::setRobotName), void (Robot::*)(std::string)> {
-};
+constexpr bool renamedByValue<Robot, std::void_t<decltype(&Robot::setRobotName)>> =
+    std::is_same_v<decltype(&Robot::setRobotName), void (Robot::*)(std::string)>;
 
 template <typename Robot> std::string renamed(const std::string& made, const std::string& name)
 {
-    if constexpr (!Renamable<Robot>::value) {
+    if constexpr (!renamable<Robot>) {
         return "MyRobot has no member function setRobotName that takes a std::string: "
                "void setRobotName(std::string name) expected";
-    } else if constexpr (!RenamedByValue<Robot>::value) {
+    } else if constexpr (!renamedByValue<Robot>) {
         return "MyRobot's setRobotName is not void setRobotName(std::string name): the name "
                "by value, as the constructor takes it, and no result, expected";
     } else {
@@ -300,16 +298,13 @@ Check renames(const std::string& made, const std::string& name)
 }
 
 // The reader's MyRobot, asked its name as a const robot.
-template <typename Robot, typename = void> struct AskedWhenConst : std::false_type {
-};
+template <typename Robot, typename = void> constexpr bool askableWhenConst = false;
 template <typename Robot>
-struct AskedWhenConst<Robot, std::void_t<decltype(std::declval<const Robot&>().getRobotName())>>
-    : std::true_type {
-};
+constexpr bool askableWhenConst<Robot, std::void_t<AskingWhenConst<Robot>>> = true;
 
 template <typename Robot> std::string askedWhenConst(const std::string& made)
 {
-    if constexpr (!AskedWhenConst<Robot>::value) {
+    if constexpr (!askableWhenConst<Robot>) {
         return "a const MyRobot cannot be asked its name: std::string getRobotName() const "
                "expected, a member function that says it changes nothing";
     } else if constexpr (!std::is_same_v<decltype(std::declval<const Robot&>().getRobotName()),

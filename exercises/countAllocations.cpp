@@ -74,10 +74,11 @@ void append(char*& end, unsigned long value)
 {
     std::array<char, 24> digits{};
     std::size_t length = 0;
-    do {
+    // At least one digit, for 0.
+    while (length == 0 || value != 0) {
         digits.at(length++) = static_cast<char>('0' + (value % 10));
         value /= 10;
-    } while (value != 0);
+    }
     while (length != 0) {
         *end++ = digits.at(--length);
     }
@@ -101,7 +102,7 @@ struct Report {
         if (path == nullptr) {
             return;
         }
-        char text[64 + keptSizes * 24];
+        char text[64 + (keptSizes * 24)];
         char* end = text;
         appendWord(end, "allocations ");
         append(end, counts.allocations);
