@@ -21,7 +21,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE / "tools" / "documents"))
-from markdownTree import children, parsedMarkdown, walk  # noqa: E402
+from markdownTree import children, labelledItems, parsedMarkdown  # noqa: E402
 
 
 # Where each code block of an answer goes, in the answer's order: (file, how), how being one of
@@ -110,23 +110,12 @@ def answers():
             for held in children(node):
                 inside(held, codes, inline)
 
-    def visit(nodes, index):
-        node = nodes[index]
-        if node.kind != "BulletList":
-            return
-        for item in children(node):
-            first = item[0] if item else None
-            opening = children(first)[0] if first and first.kind in ("Plain", "Para") else []
-            if not (opening and opening[0].kind == "Emph" and
-                    "".join(n.content for n in children(opening[0])[0] if n.kind == "Str")
-                    == "Exercise:"):
-                continue
-            codes, inline = [], []
-            inside(item, codes, inline)
-            names = {m.group(1) for c in inline for m in [re.search(r"-R (\S+)", c)] if m}
-            for name in names:
-                found[name] = codes
-    walk(blocks, visit)
+    for item, _ in labelledItems(blocks, "Exercise:"):
+        codes, inline = [], []
+        inside(item, codes, inline)
+        names = {m.group(1) for c in inline for m in [re.search(r"-R (\S+)", c)] if m}
+        for name in names:
+            found[name] = codes
     return found
 
 

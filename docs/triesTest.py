@@ -25,7 +25,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE / "tools" / "documents"))
-from markdownTree import children, parsedMarkdown, walk  # noqa: E402
+from markdownTree import children, labelledItems, parsedMarkdown  # noqa: E402
 
 # (what: the first words of the Try in the text, and which of its builds where it tells two,
 #  the file, [(the text as it stands, the text as the Try makes it)], the program, the check of
@@ -121,26 +121,15 @@ def plainText(nodes):
 def toldTries(markdown):
     """Each Try of the text: its first words, and the words of its folded See."""
     found = []
-
-    def visit(nodes, index):
-        node = nodes[index]
-        if node.kind != "BulletList":
-            return
-        for item in children(node):
-            first = item[0] if item else None
-            opening = children(first)[0] if first and first.kind in ("Plain", "Para") else []
-            if not (opening and opening[0].kind == "Emph" and "".join(
-                    n.content for n in children(opening[0])[0] if n.kind == "Str") == "Try:"):
-                continue
-            title = plainText(opening[1:]).strip()
-            see = ""
-            for inner in item[1:]:
-                for part in children(inner) if inner.kind == "BulletList" else []:
-                    if part and part[0].kind in ("RawBlock", "Plain") and \
-                            "<details>" in str(part[0].content):
-                        see = plainText(part)
-            found.append((title, " ".join(see.split())))
-    walk(parsedMarkdown(markdown, "docs/walkthrough.md"), visit)
+    for item, opening in labelledItems(parsedMarkdown(markdown, "docs/walkthrough.md"), "Try:"):
+        title = plainText(opening).strip()
+        see = ""
+        for inner in item[1:]:
+            for part in children(inner) if inner.kind == "BulletList" else []:
+                if part and part[0].kind in ("RawBlock", "Plain") and \
+                        "<details>" in str(part[0].content):
+                    see = plainText(part)
+        found.append((title, " ".join(see.split())))
     return found
 
 

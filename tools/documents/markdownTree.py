@@ -123,6 +123,24 @@ def walk(nodes, visit):
             walk(inner, visit)
 
 
+
+def labelledItems(nodes, label):
+    """Each item of a bullet list in the tree that opens with the label in emphasis (*Try:*,
+    *Exercise:*): the item's blocks, and the inlines of its first block after the label."""
+    found = []
+
+    def visit(lists, index):
+        if lists[index].kind != "BulletList":
+            return
+        for item in children(lists[index]):
+            first = item[0] if item else None
+            opening = children(first)[0] if first and first.kind in ("Plain", "Para") else []
+            if opening and opening[0].kind == "Emph" and "".join(
+                    n.content for n in children(opening[0])[0] if n.kind == "Str") == label:
+                found.append((item, opening[1:]))
+    walk(nodes, visit)
+    return found
+
 def stringified(nodes):
     """The text of inlines, as Markdown writes the few kinds a table cell here holds."""
     text = ""
