@@ -257,26 +257,33 @@ Check has(const std::string& file, const std::string& word, const std::string& e
 }
 
 // The reader's MyRobot, renamed or asked its name as a const robot: whatever the class declares,
-// this compiles, and says what is missing. The calls that each takes:
+// this compiles, and says what is missing. The calls and the member that each takes:
 template <typename Robot>
 using Renaming = decltype(std::declval<Robot&>().setRobotName(std::declval<std::string>()));
+template <typename Robot> using Setter = decltype(&Robot::setRobotName);
 template <typename Robot>
 using AskingWhenConst = decltype(std::declval<const Robot&>().getRobotName());
 
-template <typename Robot, typename = void> constexpr bool renamable = false;
-template <typename Robot> constexpr bool renamable<Robot, std::void_t<Renaming<Robot>>> = true;
+template <typename Robot, typename = void> struct Renamable {
+    static constexpr bool value = false;
+};
+template <typename Robot> struct Renamable<Robot, std::void_t<Renaming<Robot>>> {
+    static constexpr bool value = true;
+};
 
-template <typename Robot, typename = void> constexpr bool renamedByValue = false;
-template <typename Robot>
-constexpr bool renamedByValue<Robot, std::void_t<decltype(&Robot::setRobotName)>> =
-    std::is_same_v<decltype(&Robot::setRobotName), void (Robot::*)(std::string)>;
+template <typename Robot, typename = void> struct RenamedByValue {
+    static constexpr bool value = false;
+};
+template <typename Robot> struct RenamedByValue<Robot, std::void_t<Setter<Robot>>> {
+    static constexpr bool value = std::is_same_v<Setter<Robot>, void (Robot::*)(std::string)>;
+};
 
 template <typename Robot> std::string renamed(const std::string& made, const std::string& name)
 {
-    if constexpr (!renamable<Robot>) {
+    if constexpr (!Renamable<Robot>::value) {
         return "MyRobot has no member function setRobotName that takes a std::string: "
                "void setRobotName(std::string name) expected";
-    } else if constexpr (!renamedByValue<Robot>) {
+    } else if constexpr (!RenamedByValue<Robot>::value) {
         return "MyRobot's setRobotName is not void setRobotName(std::string name): the name "
                "by value, as the constructor takes it, and no result, expected";
     } else {
@@ -298,13 +305,16 @@ Check renames(const std::string& made, const std::string& name)
 }
 
 // The reader's MyRobot, asked its name as a const robot.
-template <typename Robot, typename = void> constexpr bool askableWhenConst = false;
-template <typename Robot>
-constexpr bool askableWhenConst<Robot, std::void_t<AskingWhenConst<Robot>>> = true;
+template <typename Robot, typename = void> struct AskedWhenConst {
+    static constexpr bool value = false;
+};
+template <typename Robot> struct AskedWhenConst<Robot, std::void_t<AskingWhenConst<Robot>>> {
+    static constexpr bool value = true;
+};
 
 template <typename Robot> std::string askedWhenConst(const std::string& made)
 {
-    if constexpr (!askableWhenConst<Robot>) {
+    if constexpr (!AskedWhenConst<Robot>::value) {
         return "a const MyRobot cannot be asked its name: std::string getRobotName() const "
                "expected, a member function that says it changes nothing";
     } else if constexpr (!std::is_same_v<decltype(std::declval<const Robot&>().getRobotName()),
