@@ -257,7 +257,8 @@ Check has(const std::string& file, const std::string& word, const std::string& e
 }
 
 // The reader's MyRobot, renamed or asked its name as a const robot: whatever the class declares,
-// this compiles, and says what is missing. The calls and the member that each takes:
+// this compiles, and says what is missing. (cppcheck does not follow a specialization's value
+// to its reader, Renamable<Robot>::value and the like.) The calls and the member that each takes:
 template <typename Robot>
 using Renaming = decltype(std::declval<Robot&>().setRobotName(std::declval<std::string>()));
 template <typename Robot> using Setter = decltype(&Robot::setRobotName);
@@ -268,6 +269,7 @@ template <typename Robot, typename = void> struct Renamable {
     static constexpr bool value = false;
 };
 template <typename Robot> struct Renamable<Robot, std::void_t<Renaming<Robot>>> {
+    // cppcheck-suppress unusedStructMember
     static constexpr bool value = true;
 };
 
@@ -275,6 +277,7 @@ template <typename Robot, typename = void> struct RenamedByValue {
     static constexpr bool value = false;
 };
 template <typename Robot> struct RenamedByValue<Robot, std::void_t<Setter<Robot>>> {
+    // cppcheck-suppress unusedStructMember
     static constexpr bool value = std::is_same_v<Setter<Robot>, void (Robot::*)(std::string)>;
 };
 
@@ -309,6 +312,7 @@ template <typename Robot, typename = void> struct AskedWhenConst {
     static constexpr bool value = false;
 };
 template <typename Robot> struct AskedWhenConst<Robot, std::void_t<AskingWhenConst<Robot>>> {
+    // cppcheck-suppress unusedStructMember
     static constexpr bool value = true;
 };
 
