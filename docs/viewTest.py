@@ -37,10 +37,10 @@ FAULTS, made one at a time in a copy, each first proven to have been made.
 import concurrent.futures
 import json
 import os
+import queue
 import shutil
 import sys
 import tempfile
-import threading
 from pathlib import Path
 
 from browsing import DevTools, installCopy
@@ -1032,8 +1032,10 @@ def faulty(installed, folder, fault):
 def premiseVerdicts(chromium, root, installed, records, expected, premises):
     """Each premise's line, in the table's order: "ok" where the view fails with its fault
     made, "FAIL" where it passes or the fault cannot be made. The faults are shared out among
-    a few browsers, one for each processor this test may use, up to four."""
-    def verdict(browsers, number, premise):
+    a few browsers, one for each processor this test may use, up to four, each taking one fault
+    at a time. The browsers are all started first, from this thread alone: the start of one
+    puts its pipes at descriptors 3 and 4, which no other start may meet halfway."""
+    def verdict(number, premise):
         what, file, old, new = premise
         folder = root / ("fault-%d" % number)
         if old is None:
@@ -1041,30 +1043,31 @@ def premiseVerdicts(chromium, root, installed, records, expected, premises):
             (folder / file).write_text(new, encoding="utf-8")
         elif faulty(installed, folder, premise) is None:
             return "FAIL the fault %r cannot be made: its text is not once in %s" % (what, file)
-        if not hasattr(browsers, "browser"):
-            browsers.browser = DevTools(chromium)
-            opened.append(browsers.browser)
-        caught = []
-        for width, height in WIDTHS:
-            run = Run(browsers.browser, folder, records, expected, width, height)
-            run.all()
-            caught += run.problems
-            if caught:
-                break
+        browser = idle.get()
+        try:
+            caught = []
+            for width, height in WIDTHS:
+                run = Run(browser, folder, records, expected, width, height)
+                run.all()
+                caught += run.problems
+                if caught:
+                    break
+        finally:
+            idle.put(browser)
         if caught:
             return "ok   with %s the view fails (%s)" % (what, caught[0][:200])
         return "FAIL with %s the view passes: the test sees no fault" % what
 
-    browsers, opened = threading.local(), []
-    workers = max(1, min(4, len(os.sched_getaffinity(0))))
+    idle, opened = queue.Queue(), []
     try:
-        with concurrent.futures.ThreadPoolExecutor(workers) as pool:
-            yield from pool.map(lambda numbered: verdict(browsers, *numbered),
-                                enumerate(premises))
+        for _ in range(max(1, min(4, len(os.sched_getaffinity(0))))):
+            opened.append(DevTools(chromium))
+            idle.put(opened[-1])
+        with concurrent.futures.ThreadPoolExecutor(len(opened)) as pool:
+            yield from pool.map(lambda numbered: verdict(*numbered), enumerate(premises))
     finally:
         for browser in opened:
             browser.close()
-
 
 def main():
     build, chromium = Path(sys.argv[1]), sys.argv[2]
