@@ -88,7 +88,7 @@ def cases(figures):
             ("the class as it is", None, r"MyRobot has no member function setRobotName"),
             ("the walkthrough's answer", "answer", r"done$"),
             ("a rename that keeps the old name",
-             ("robot/MyRobot.cpp", "robotName = std::move(name);", "robotName == name;"),
+             ("robot/MyRobot.cpp", "robotName = std::move(name);", "name = robotName;"),
              r'a robot made as "HAL9000" and renamed "R2D2" gives "HAL9000": "R2D2" '
              r'expected$'),
         ],
