@@ -337,7 +337,7 @@ template <typename Robot> std::string askedWhenConst(const std::string& made)
 }
 
 struct Exercise {
-    const char* name;
+    const char* name = nullptr;
     std::vector<Check> checks; // in order: the first that fails is the one said
 };
 

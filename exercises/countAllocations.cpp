@@ -103,6 +103,8 @@ struct Report {
             return;
         }
         char text[64 + (keptSizes * 24)];
+        // Later clang-tidy takes the writes through append's reference to it for none.
+        // NOLINTNEXTLINE(misc-const-correctness)
         char* end = text;
         appendWord(end, "allocations ");
         append(end, counts.allocations);
