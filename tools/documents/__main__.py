@@ -11,7 +11,9 @@ and fails with a unified diff of each document that differs, and with a line for
 cannot make at all (an unknown marker, an unmarked figure, a broken link). `--runs` keeps what
 the build's runs showed in a file, for later runs on the same build, unchanged, to read instead
 of running the programs again, and beside it each Markdown text as pandoc read it (the tool's
-tests run it once for each of their faults).
+tests run it once for each of their faults). Without it, the runs are kept in the build folder
+(documents-runs.pickle), under a digest of all that decides them, and made again where any of
+it changes: a change of the documents alone runs no program again.
 
 The scope `tree` is what the sources alone decide, the same in every build: quoted code and
 outputs, the packages to install, the tables of the project's lists, the version and its day,
@@ -56,7 +58,7 @@ from pathlib import Path
 # Run from the source tree: no __pycache__ left in it.
 sys.dont_write_bytecode = True
 from base import MARKDOWN, SOURCE, Problem, Unreadable, readText  # noqa: E402  (beside this file)
-from runs import Build, walkedThrough
+from runs import Build, KeptRuns, walkedThrough
 from document import Document
 from writer import Writer, unwrittenIn
 from copies import manPage, manPageLint, versionCopies
@@ -153,9 +155,13 @@ def documentsOf(options):
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))
     writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
                     options.mode == "update")
+    # The build's runs, kept in its folder for the next check where no file is named.
+    keptRuns = None if options.runs else KeptRuns(build)
     if options.runs:
         writer.measures.load(options.runs)
         markdownTree.KEPT = Path(options.runs + ".markdown")
+    else:
+        keptRuns.load(writer.measures)
     documents = everything(writer)
     made = {document.relative: document.made() for document in documents}
     # A measure's failure that several figures meet is said once; so is a problem of a record
@@ -177,6 +183,8 @@ def documentsOf(options):
             problems.append(str(why))
     if options.runs:
         writer.measures.save(options.runs)
+    else:
+        keptRuns.save(writer.measures)
     command = "cmake --build %s --target documents" % os.path.relpath(build.folder)
     if options.bench:
         command = "bench/run.sh, then python3 tools/documents update %s --bench %s" % (

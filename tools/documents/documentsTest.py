@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import unittest
+import unittest.mock
 from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
@@ -22,6 +23,7 @@ sys.dont_write_bytecode = True  # no __pycache__ left in the source tree
 from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, beside this file)
 from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
+import runs  # noqa: E402
 from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import commentStart, counting, noFigure, written  # noqa: E402
 
@@ -537,6 +539,104 @@ class Pieces(unittest.TestCase):
         for word, wanted in cases:
             with self.subTest(word):
                 self.assertEqual(counting(word), wanted)
+
+
+class KeptRunsOfABuild(unittest.TestCase):
+    """The runs kept in a build folder between checks: each thing that decides a run changes
+    their digest, so that every run is made again, and a document's change does not; a file cut
+    short, or kept under another digest, holds no runs; what is read from the tree is never
+    kept. Each case: (what, a change of the fake build made in its folder, whether it decides)."""
+
+    CASES = [
+        ("the program as built", lambda f: f.append("program"), True),
+        ("its facts program", lambda f: f.append("facts"), True),
+        ("its expected text", lambda f: f.append("expected.txt"), True),
+        ("a source of it", lambda f: f.append("source.cpp"), True),
+        ("the build's table", lambda f: f.append("build/build.tsv"), True),
+        ("the recorder", lambda f: f.append("tree/tests/harness/recordRun.py"), True),
+        ("the tool's own code", lambda f: f.append("tree/tools/documents/runs.py"), True),
+        ("gdb", lambda f: f.append("gdb"), True),
+        ("the packages installed", lambda f: f.append("status"), True),
+        ("the loader's environment", lambda f: f.environment.update(LD_BIND_NOW="1"), True),
+        ("a document", lambda f: f.append("tree/docs/walkthrough.md"), False),
+        ("the tool's own test", lambda f: f.append("tree/tools/documents/documentsTest.py"),
+         False),
+        ("the working directory", lambda f: f.environment.update(PWD="/elsewhere"), False),
+    ]
+
+    class Fake:
+        """A build folder's files, the tree's and the machine's that decide its runs."""
+
+        def __init__(self, root):
+            self.root = root
+            self.environment = {}
+            for relative in ("program", "facts", "expected.txt", "source.cpp", "build/build.tsv",
+                             "build/programs.tsv", "tree/tests/harness/recordRun.py",
+                             "tree/tools/documents/runs.py",
+                             "tree/tools/documents/documentsTest.py",
+                             "tree/docs/walkthrough.md", "gdb", "status"):
+                (root / relative).parent.mkdir(parents=True, exist_ok=True)
+                (root / relative).write_text(relative + "\n")
+            root = self.root
+
+            class Program:
+                path, facts, expected = str(root / "program"), str(root / "facts"), \
+                    str(root / "expected.txt")
+                sources = str(root / "source.cpp")
+
+            class Build:
+                folder = root / "build"
+                programs = {"P": Program()}
+
+                @staticmethod
+                def fact(key):
+                    return str(root / "gdb") if key == "gdb" else ""
+            self.build = Build()
+
+        def append(self, relative):
+            with open(self.root / relative, "a") as file:
+                file.write("changed\n")
+
+        def kept(self):
+            with unittest.mock.patch.object(runs, "SOURCE", self.root / "tree"), \
+                    unittest.mock.patch.object(runs.KeptRuns, "PACKAGES", self.root / "status"), \
+                    unittest.mock.patch.dict(os.environ, self.environment):
+                return runs.KeptRuns(self.build)
+
+    def test_whatDecidesARunChangesTheDigest(self):
+        for what, change, decides in self.CASES:
+            with self.subTest(what), tempfile.TemporaryDirectory() as folder:
+                fake = self.Fake(Path(folder))
+                before = fake.kept().head
+                change(fake)
+                self.assertEqual(fake.kept().head != before, decides,
+                                 "%s %s the digest of the runs" % (
+                                     what, "does not change" if decides else "changes"))
+
+    def test_onlyRunsOfTheSameDigestAreRead(self):
+        with tempfile.TemporaryDirectory() as folder:
+            fake = self.Fake(Path(folder))
+            measures = Measures(fake.build)
+            measures.cache = {("status", "P"): (True, 0), ("expected", "P"): (True, "text"),
+                              ("installed walkthrough",): (True, ([], True))}
+            fake.kept().save(measures)
+            # Another run of the tool meanwhile keeps its own runs beside these.
+            other = Measures(fake.build)
+            other.cache = {("strace", "P"): (True, "write(1, ...)")}
+            fake.kept().save(other)
+            read = Measures(fake.build)
+            fake.kept().load(read)
+            self.assertEqual(read.cache, {("status", "P"): (True, 0),
+                                          ("strace", "P"): (True, "write(1, ...)")})
+            path = fake.kept().path
+            whole = path.read_bytes()
+            for what, content in (("cut short", whole[:len(whole) - 3]),
+                                  ("of another digest", b"0" * 64 + whole[64:])):
+                with self.subTest(what):
+                    path.write_bytes(content)
+                    read = Measures(fake.build)
+                    fake.kept().load(read)
+                    self.assertEqual(read.cache, {}, "a file %s is read" % what)
 
 
 if __name__ == "__main__":

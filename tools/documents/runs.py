@@ -347,6 +347,78 @@ class Measures:
         raise Problem("a figure this tool does not know: %s%s" % (what, " of " + name if name else ""))
 
 
+class KeptRuns:
+    """What the build's runs showed, kept in the build folder for this tool's next run there,
+    under a digest of everything that decides them: the build's tables, each program, version
+    and facts program as built, with its sources and its expected text, the recorder and the
+    rest of the harness, this tool's own code, the packages installed (the C++ library, gdb,
+    valgrind and strace among them) and the environment that tells the loader, the allocator
+    and the tools how to run. Where any of them changes, every run is made again; where only
+    the documents change, none is. What is read from the tree (a program's text, the installed
+    walkthrough) is never kept."""
+
+    KINDS = ("error", "bad_alloc", "status", "strace", "recorded", "unbuffered", "terminal",
+             "valgrind", "facts")
+    PACKAGES = Path("/var/lib/dpkg/status")
+
+    def __init__(self, build):
+        self.path = build.folder / "documents-runs.pickle"
+        digest = hashlib.sha256()
+
+        def add(*parts):
+            for part in parts:
+                digest.update(repr(part).encode() + b"\0")
+
+        def addFile(path):
+            path = Path(path)
+            add(str(path), path.read_bytes() if path.is_file() else None)
+        for table in ("build.tsv", "programs.tsv"):
+            addFile(build.folder / table)
+        for key in ("facts", "uncaught-bad-alloc"):
+            add(key)
+            if build.fact(key):
+                addFile(build.fact(key))
+        for program in build.programs.values():
+            for path in filter(None, [program.path, program.facts, program.expected] +
+                               program.sources.split(";")):
+                addFile(path)
+        for folder in ("tests/harness", "tools/documents"):
+            for path in sorted((SOURCE / folder).glob("*.py")):
+                if path.name != "documentsTest.py":
+                    addFile(path)
+        for path in [build.fact(tool) for tool in ("gdb", "valgrind", "strace")] + \
+                [str(self.PACKAGES)]:
+            found = Path(path) if path else None
+            stat = found.stat() if found and found.is_file() else None
+            add(path, stat and (stat.st_size, stat.st_mtime_ns))
+        add(sorted((k, v) for k, v in os.environ.items() if k != "LD_PRELOAD" and re.match(
+            r"(LD_|MALLOC_|GLIBC|LSAN_|ASAN_|UBSAN_|VALGRIND|GDB|DEBUGINFOD|TZ$|LANG$|LC_)", k)))
+        # The digest heads the file, so that only a file of this very tool is unpickled.
+        self.head = (digest.hexdigest() + "\n").encode()
+
+    def kept(self):
+        """The runs kept under this digest."""
+        try:
+            with open(self.path, "rb") as file:
+                if file.read(len(self.head)) != self.head:
+                    return {}
+                return pickle.load(file)
+        except (OSError, EOFError, pickle.UnpicklingError):
+            return {}  # none yet, or a file cut short: made again
+
+    def load(self, measures):
+        measures.cache.update(self.kept())
+
+    def save(self, measures):
+        """The runs of this build, with those another run of the tool kept meanwhile."""
+        runs = self.kept()
+        runs.update({k: v for k, v in measures.cache.items() if k[0] in self.KINDS})
+        with tempfile.NamedTemporaryFile(dir=self.path.parent, delete=False) as file:
+            file.write(self.head)
+            pickle.dump(runs, file)
+        os.replace(file.name, self.path)
+
+
 def onTerminal(command, environment):
     """What the command writes with a pseudo-terminal as its standard output."""
     leader, follower = pty.openpty()
