@@ -11,7 +11,8 @@ and fails with a unified diff of each document that differs, and with a line for
 cannot make at all (an unknown marker, an unmarked figure, a broken link). `--runs` keeps what
 the build's runs showed in a file, for later runs on the same build, unchanged, to read instead
 of running the programs again, and beside it each Markdown text as pandoc read it (the tool's
-tests run it once for each of their faults). Without it, the runs are kept in the build folder
+own test, documentsTest.py, runs it once for each of its faults: after a change of this tool,
+run that test with the other proofs, ctest --preset proofs). Without it, the runs are kept in the build folder
 (documents-runs.pickle), under a digest of all that decides them, and made again where any of
 it changes: a change of the documents alone runs no program again.
 
@@ -106,7 +107,11 @@ def plainText(document):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
+    parser = argparse.ArgumentParser(
+        description=__doc__.split("\n\n")[0],
+        epilog="This tool's own test is documentsTest.py beside it, the ctest documents.check, "
+        "a proof that its checks see their faults: after a change of the tool, run ctest "
+        "--preset proofs (CI runs it on every change).")
     # The options both modes take, given to each mode's own parser, so that each has its help.
     shared = argparse.ArgumentParser(add_help=False)
     shared.add_argument("build", help="a configured build folder (build/dev, say)")

@@ -3,6 +3,9 @@
 its check with the file and the line, and `update` mends those that a run or a source decides.
 
     tools/documentsTest.py BUILD     (a configured, built developer build)
+
+It is the ctest documents.check, a proof (label proof) that the maintainer's loop leaves out:
+after a change of the tool, run ctest --preset proofs; CI runs it on every change.
 """
 
 import concurrent.futures
