@@ -11,11 +11,13 @@ shows its smallest words under 11 pixels; where code is smaller than the text or
 code is coloured; where the page has no viewport of the device's width, the title is not in the
 first half of the first screen, a paragraph of prose holds more than 85 characters a line, a
 folded part cannot be opened or the contents are not shown or lead nowhere. It proves that it
-sees such faults: the same copy without its stylesheet must fail, with code in the family
+sees such faults, with --premises (the ctest walkthrough.browser.premises, label proof), and
+then alone: the same copy without its stylesheet must fail, with code in the family
 "monospace" alone and uncoloured too, with code in tables that never breaks, and with each
 fault of PREMISES, each by its own problem.
 
-    docs/browserTest.py BUILD CHROMIUM    (a built build folder; the browser to run)
+    docs/browserTest.py BUILD CHROMIUM               (a built build folder; the browser to run)
+    docs/browserTest.py --premises BUILD CHROMIUM    (its premises)
 """
 
 import json
@@ -274,81 +276,107 @@ def looked(chromium, site, folder, width, height):
 
 
 def main():
-    build, chromium = Path(sys.argv[1]), sys.argv[2]
+    arguments = sys.argv[1:]
+    premisesOnly = arguments[:1] == ["--premises"]
+    if premisesOnly:
+        arguments = arguments[1:]
+    build, chromium = Path(arguments[0]), arguments[1]
     failures = 0
     with tempfile.TemporaryDirectory() as served:
         root = Path(served)
         if not installCopy(build, root):
             return 1
-        shutil.copytree(root / "installed", root / "bare")
-        (root / "bare" / "walkthrough.css").unlink()
-        # A copy whose code has the family "monospace" alone, and no colours of pandoc's.
-        shutil.copytree(root / "installed", root / "plain")
-        with open(root / "plain" / "walkthrough.css", "a") as css:
-            css.write("\ncode { font-family: monospace; font-size: 0.95em; }\n"
-                      "pre code span { color: inherit !important; }\n")
-        # And one whose code in tables never breaks, as inline code elsewhere.
-        shutil.copytree(root / "installed", root / "unbroken")
-        with open(root / "unbroken" / "walkthrough.css", "a") as css:
-            css.write("\ntd > code { white-space: nowrap; }\n")
-        # And a copy for each fault of PREMISES.
-        for name, style, page, _, _ in PREMISES:
-            shutil.copytree(root / "installed", root / name)
-            with open(root / name / "walkthrough.css", "a") as css:
-                css.write("\n" + style + "\n")
-            html = root / name / "walkthrough.html"
-            html.write_text(page(html.read_text(encoding="utf-8")), encoding="utf-8")
+        if premisesOnly:
+            faultyCopies(root)
         site = Site(root)
         try:
-            for width, height in WIDTHS:
-                problems = looked(chromium, site, "installed", width, height)
-                for problem in problems:
-                    print("FAIL at %d pixels: %s" % (width, problem))
-                if problems:
-                    failures += 1
-                else:
-                    print("ok   at %d pixels: every table, block of code, picture and link of "
-                          "the contents as it should be" % width)
-            # The premise: without its stylesheet, the narrow page's tables run off it.
-            bare = looked(chromium, site, "bare", *WIDTHS[-1])
-            if bare:
-                print("ok   without its stylesheet, the page fails at %d pixels (%s, ...)"
-                      % (WIDTHS[-1][0], bare[0]))
+            if premisesOnly:
+                failures = premises(chromium, site)
             else:
-                print("FAIL without its stylesheet the page passes: the test sees no fault")
-                failures += 1
-            # And code in the family "monospace" alone, uncoloured, fails at both widths.
-            for width, height in WIDTHS:
-                plain = looked(chromium, site, "plain", width, height)
-                seen = [p for p in plain if p.startswith(("code is smaller", "no block of code"))]
-                if len(seen) == 2:
-                    print("ok   code in the family monospace alone and uncoloured fails at %d "
-                          "pixels" % width)
-                else:
-                    print("FAIL code in the family monospace alone and uncoloured passes at %d "
-                          "pixels: %s" % (width, seen))
-                    failures += 1
-            # And a table of state whose lines of code never break needs a scroll, at both.
-            for width, height in WIDTHS:
-                unbroken = looked(chromium, site, "unbroken", width, height)
-                if any("a table of state, needs a scroll" in p for p in unbroken):
-                    print("ok   a table of state whose code never breaks fails at %d pixels" % width)
-                else:
-                    print("FAIL a table of state whose code never breaks passes at %d pixels: %s"
-                          % (width, unbroken))
-                    failures += 1
-            # And each fault of PREMISES fails it, with its own problem.
-            for name, _, _, wanted, width in PREMISES:
-                height = dict(WIDTHS)[width]
-                seen = [p for p in looked(chromium, site, name, width, height) if wanted in p]
-                if seen:
-                    print("ok   %s fails at %d pixels (%s)" % (name, width, seen[0]))
-                else:
-                    print("FAIL %s passes at %d pixels: the test sees no fault" % (name, width))
-                    failures += 1
+                failures = installed(chromium, site)
         finally:
             site.close()
     return 1 if failures else 0
+
+
+def faultyCopies(root):
+    """Beside the installed copy, a copy for each of the premises' faults."""
+    shutil.copytree(root / "installed", root / "bare")
+    (root / "bare" / "walkthrough.css").unlink()
+    # A copy whose code has the family "monospace" alone, and no colours of pandoc's.
+    shutil.copytree(root / "installed", root / "plain")
+    with open(root / "plain" / "walkthrough.css", "a") as css:
+        css.write("\ncode { font-family: monospace; font-size: 0.95em; }\n"
+                  "pre code span { color: inherit !important; }\n")
+    # And one whose code in tables never breaks, as inline code elsewhere.
+    shutil.copytree(root / "installed", root / "unbroken")
+    with open(root / "unbroken" / "walkthrough.css", "a") as css:
+        css.write("\ntd > code { white-space: nowrap; }\n")
+    # And a copy for each fault of PREMISES.
+    for name, style, page, _, _ in PREMISES:
+        shutil.copytree(root / "installed", root / name)
+        with open(root / name / "walkthrough.css", "a") as css:
+            css.write("\n" + style + "\n")
+        html = root / name / "walkthrough.html"
+        html.write_text(page(html.read_text(encoding="utf-8")), encoding="utf-8")
+
+
+def installed(chromium, site):
+    """The installed copy at each width: the number of widths where it fails."""
+    failures = 0
+    for width, height in WIDTHS:
+        problems = looked(chromium, site, "installed", width, height)
+        for problem in problems:
+            print("FAIL at %d pixels: %s" % (width, problem))
+        if problems:
+            failures += 1
+        else:
+            print("ok   at %d pixels: every table, block of code, picture and link of "
+                  "the contents as it should be" % width)
+    return failures
+
+
+def premises(chromium, site):
+    """Each faulty copy fails, each by its own problem: the number of premises that do not."""
+    failures = 0
+    # The premise: without its stylesheet, the narrow page's tables run off it.
+    bare = looked(chromium, site, "bare", *WIDTHS[-1])
+    if bare:
+        print("ok   without its stylesheet, the page fails at %d pixels (%s, ...)"
+              % (WIDTHS[-1][0], bare[0]))
+    else:
+        print("FAIL without its stylesheet the page passes: the test sees no fault")
+        failures += 1
+    # And code in the family "monospace" alone, uncoloured, fails at both widths.
+    for width, height in WIDTHS:
+        plain = looked(chromium, site, "plain", width, height)
+        seen = [p for p in plain if p.startswith(("code is smaller", "no block of code"))]
+        if len(seen) == 2:
+            print("ok   code in the family monospace alone and uncoloured fails at %d "
+                  "pixels" % width)
+        else:
+            print("FAIL code in the family monospace alone and uncoloured passes at %d "
+                  "pixels: %s" % (width, seen))
+            failures += 1
+    # And a table of state whose lines of code never break needs a scroll, at both.
+    for width, height in WIDTHS:
+        unbroken = looked(chromium, site, "unbroken", width, height)
+        if any("a table of state, needs a scroll" in p for p in unbroken):
+            print("ok   a table of state whose code never breaks fails at %d pixels" % width)
+        else:
+            print("FAIL a table of state whose code never breaks passes at %d pixels: %s"
+                  % (width, unbroken))
+            failures += 1
+    # And each fault of PREMISES fails it, with its own problem.
+    for name, _, _, wanted, width in PREMISES:
+        height = dict(WIDTHS)[width]
+        seen = [p for p in looked(chromium, site, name, width, height) if wanted in p]
+        if seen:
+            print("ok   %s fails at %d pixels (%s)" % (name, width, seen[0]))
+        else:
+            print("FAIL %s passes at %d pixels: the test sees no fault" % (name, width))
+            failures += 1
+    return failures
 
 
 if __name__ == "__main__":

@@ -5,11 +5,12 @@ examples built by their own CMakeLists.txt: on the programs as they are it fails
 that says what is expected; with the walkthrough's own answer in place, read from the
 walkthrough's text (the code blocks of the exercise's folded See, as pandoc reads the Markdown),
 it passes, and in the tree so do the programs' tests (ctest -LE 'tree|documents'); and with a
-plausible wrong answer it fails again, saying so. Each case proves its
-premise: its edit found what it changes, and the failing line is the one that case should
-give, with the figures the run measures.
+plausible wrong answer it fails again, saying so: those cases, which prove that a check sees
+a wrong answer, run with --premises (the ctest walkthrough.exercises.premises, label proof),
+and then alone. Each case proves its premise: its edit found what it changes, and the failing
+line is the one that case should give, with the figures the run measures.
 
-    docs/exercisesTest.py BUILD    (a built developer build folder)
+    docs/exercisesTest.py [--premises] BUILD    (a built developer build folder)
 """
 
 import re
@@ -192,7 +193,9 @@ class Copy:
         return result.returncode == 0, lines[0]
 
 
-def tried(copy, exercise, answer, figures):
+def tried(copy, exercise, answer, figures, wrongAnswers):
+    """The problems of the exercise's cases: those of the programs as they are and of the
+    walkthrough's answer, or those of its wrong answers."""
     problems = []
     files = {}
     for (relative, how), block in zip(PLACES[exercise], answer):
@@ -205,6 +208,8 @@ def tried(copy, exercise, answer, figures):
     kept = {relative: (copy.folder / relative).read_text() for relative in
             {place[0] for place in PLACES[exercise]} | {"robot/RobotDemo.cpp"}}
     for what, edit, wanted in cases(figures)[exercise]:
+        if wrongAnswers != (edit not in (None, "answer")):
+            continue
         written = {}
         if edit == "answer":
             written = dict(files)
@@ -260,7 +265,11 @@ def tried(copy, exercise, answer, figures):
 
 
 def main():
-    build = Path(sys.argv[1]).resolve()
+    arguments = sys.argv[1:]
+    premisesOnly = arguments[:1] == ["--premises"]
+    if premisesOnly:
+        arguments = arguments[1:]
+    build = Path(arguments[0]).resolve()
     facts = dict(line.split("\t", 1) for line in
                  (build / "build.tsv").read_text().splitlines() if "\t" in line)
     programs = {row[0]: row for row in (line.split("\t") for line in
@@ -314,7 +323,7 @@ def main():
                 problems.append("%s: ctest -L exercise lists %s, where the exercises are %s"
                                 % (copy.name, names, sorted(PLACES)))
             for exercise in PLACES:
-                problems += tried(copy, exercise, found[exercise], figures)
+                problems += tried(copy, exercise, found[exercise], figures, premisesOnly)
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0

@@ -7,13 +7,14 @@ whether the build then stops, read from the words of the Try's folded See ("the 
 build or a tool says, which the text must say too, in words that are the tools' options and
 the program's names, not one compiler's sentences; each edit is undone before the next. In the
 examples it also runs the commands the text gives there: CMake's, and the two g++ lines. Its
-premises: the first Try's edit in a copy of the examples without their warnings builds, and so
-fails its Try; and the first Try told as a build that goes on fails it too.
+premises, with --premises (the ctest walkthrough.tries.premises, label proof), and then alone:
+the first Try's edit in a copy of the examples without their warnings builds, and so fails its
+Try; and the first Try told as a build that goes on fails it too.
 
 In the tree, each Try builds the program it changes (the target the Try's command would build
 first), not every test: the Try's words are about the program's build.
 
-    docs/triesTest.py BUILD    (a built developer build folder)
+    docs/triesTest.py [--premises] BUILD    (a built developer build folder)
 """
 
 import re
@@ -243,7 +244,11 @@ def tried(copy, texts, robotSize, outcomes, quiet=False):
 
 
 def main():
-    build = Path(sys.argv[1]).resolve()
+    arguments = sys.argv[1:]
+    premisesOnly = arguments[:1] == ["--premises"]
+    if premisesOnly:
+        arguments = arguments[1:]
+    build = Path(arguments[0]).resolve()
     markdown = (SOURCE / "docs/walkthrough.md").read_text()
     outcomes = told(markdown)
     facts = dict(line.split("\t", 1) for line in
@@ -259,12 +264,13 @@ def main():
         work = Path(work)
         # The tree, without its builds and history, built as the developer build is.
         tree = work / "tree"
-        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
-        copies = [Copy("the tree", tree, ["cmake", "--preset", "dev"],
-                       lambda program: ["cmake", "--build", "--preset", "dev", "--target",
-                                        program],
-                       lambda program: next(tree / "build/dev" / Path(row[2]).relative_to(
-                           build) for row in programs if row[0] == program))]
+        if not premisesOnly:
+            shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
+        copies = [] if premisesOnly else [
+            Copy("the tree", tree, ["cmake", "--preset", "dev"],
+                 lambda program: ["cmake", "--build", "--preset", "dev", "--target", program],
+                 lambda program: next(tree / "build/dev" / Path(row[2]).relative_to(build)
+                                      for row in programs if row[0] == program))]
         # The installed examples, built by their own CMakeLists.txt, as the text says.
         prefix = work / "installed"
         subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)], check=True,
@@ -281,68 +287,85 @@ def main():
                 problems.append("%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
                                                         result.stdout + result.stderr))
                 continue
-            problems += tried(copy, texts, robotSize, outcomes)
-        # The text's other commands in the examples: the whole build, and g++ without CMake.
+            if not premisesOnly:
+                problems += tried(copy, texts, robotSize, outcomes)
         examplesCopy = copies[-1]
-        # g++ as the text writes it: with the standard the project is built as, which the
-        # documents check holds the text to.
-        standard = "-std=c++%s" % facts["cxx-standard"]
-        commands = [(["cmake", "--build", "build"], None),
-                    (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RosterDemo",
-                      "roster/RosterDemo.cpp"], "RosterDemo"),
-                    (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RobotDemo",
-                      "robot/RobotDemo.cpp", "robot/MyRobot.cpp"], "RobotDemo")]
-        for command, program in commands:
-            result = examplesCopy.run(command)
-            if result.returncode != 0:
-                problems.append("the examples: %s fails:\n%s" % (" ".join(command),
-                                                                  result.stdout + result.stderr))
-            elif program:
-                output, status, _ = Run(examples / program, texts[program], robotSize)()
-                if status != 0 or output != texts[program]:
-                    problems.append("the examples: %s builds a %s that prints %r"
-                                    % (" ".join(command), program, output))
-            print("%s the examples: %s" % ("FAIL" if problems and command[0] in problems[-1]
-                                           else "ok  ", " ".join(command)))
-        # The premise: without the examples' warnings, the first Try's build goes through.
-        bare = work / "bare"
-        shutil.copytree(prefix / facts["docdir"] / "examples", bare)
-        lists = bare / "CMakeLists.txt"
-        lists.write_text(lists.read_text().replace("PRIVATE ${warnings}", "PRIVATE"))
-        premise = Copy("the examples without their warnings", bare,
-                       ["cmake", "-S", ".", "-B", "build"],
-                       lambda program: ["cmake", "--build", "build", "--target", program],
-                       lambda program: bare / "build" / program)
-        premise.run(premise.configure)
-        kept = TRIES[:]
-        TRIES[:] = TRIES[:1]
-        seen = tried(premise, texts, robotSize, outcomes, quiet=True)
-        # And the text's own words are what it holds the Try to: the first Try told as a
-        # build that goes on, in the examples as they are, fails it.
-        retold = markdown.replace("the build stops before any test runs",
-                                  "the build goes on and every test passes")
-        if retold == markdown:
-            problems.append("the walkthrough no longer says \"the build stops before any test "
-                            "runs\": the premise of the text's words cannot be tried")
-            misread = ["the text's premise untried"]
+        if premisesOnly:
+            problems += premises(prefix / facts["docdir"] / "examples", work, examplesCopy, texts,
+                                 robotSize, markdown)
         else:
-            misread = tried(examplesCopy, texts, robotSize, told(retold), quiet=True)
-        TRIES[:] = kept
-        if seen:
-            print("ok   without the examples' warnings, the first Try fails (%s)"
-                  % seen[0].splitlines()[0][:120])
-        else:
-            problems.append("without the examples' warnings the first Try still holds: the "
-                            "test sees no fault")
-        if misread:
-            print("ok   the first Try told as \"the build goes on and every test passes\" "
-                  "fails (%s)" % misread[0].splitlines()[0][:120])
-        else:
-            problems.append("the first Try told as a build that goes on still holds: the "
-                            "test does not read what the text tells")
+            problems += otherCommands(examplesCopy, examples, texts, robotSize, facts)
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0
+
+
+def otherCommands(examplesCopy, examples, texts, robotSize, facts):
+    """The text's other commands in the examples: the whole build, and g++ without CMake."""
+    problems = []
+    # g++ as the text writes it: with the standard the project is built as, which the
+    # documents check holds the text to.
+    standard = "-std=c++%s" % facts["cxx-standard"]
+    commands = [(["cmake", "--build", "build"], None),
+                (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RosterDemo",
+                  "roster/RosterDemo.cpp"], "RosterDemo"),
+                (["g++", standard, "-Wall", "-Wextra", "-Werror", "-o", "RobotDemo",
+                  "robot/RobotDemo.cpp", "robot/MyRobot.cpp"], "RobotDemo")]
+    for command, program in commands:
+        result = examplesCopy.run(command)
+        if result.returncode != 0:
+            problems.append("the examples: %s fails:\n%s" % (" ".join(command),
+                                                              result.stdout + result.stderr))
+        elif program:
+            output, status, _ = Run(examples / program, texts[program], robotSize)()
+            if status != 0 or output != texts[program]:
+                problems.append("the examples: %s builds a %s that prints %r"
+                                % (" ".join(command), program, output))
+        print("%s the examples: %s" % ("FAIL" if problems and command[0] in problems[-1]
+                                       else "ok  ", " ".join(command)))
+    return problems
+
+
+def premises(installedExamples, work, examplesCopy, texts, robotSize, markdown):
+    """The problems of the premises: each fault must fail the first Try."""
+    problems = []
+    # Without the examples' warnings, the first Try's build goes through.
+    bare = work / "bare"
+    shutil.copytree(installedExamples, bare)
+    lists = bare / "CMakeLists.txt"
+    lists.write_text(lists.read_text().replace("PRIVATE ${warnings}", "PRIVATE"))
+    premise = Copy("the examples without their warnings", bare,
+                   ["cmake", "-S", ".", "-B", "build"],
+                   lambda program: ["cmake", "--build", "build", "--target", program],
+                   lambda program: bare / "build" / program)
+    premise.run(premise.configure)
+    kept = TRIES[:]
+    TRIES[:] = TRIES[:1]
+    seen = tried(premise, texts, robotSize, told(markdown), quiet=True)
+    # And the text's own words are what it holds the Try to: the first Try told as a
+    # build that goes on, in the examples as they are, fails it.
+    retold = markdown.replace("the build stops before any test runs",
+                              "the build goes on and every test passes")
+    if retold == markdown:
+        problems.append("the walkthrough no longer says \"the build stops before any test "
+                        "runs\": the premise of the text's words cannot be tried")
+        misread = ["the text's premise untried"]
+    else:
+        misread = tried(examplesCopy, texts, robotSize, told(retold), quiet=True)
+    TRIES[:] = kept
+    if seen:
+        print("ok   without the examples' warnings, the first Try fails (%s)"
+              % seen[0].splitlines()[0][:120])
+    else:
+        problems.append("without the examples' warnings the first Try still holds: the "
+                        "test sees no fault")
+    if misread:
+        print("ok   the first Try told as \"the build goes on and every test passes\" "
+              "fails (%s)" % misread[0].splitlines()[0][:120])
+    else:
+        problems.append("the first Try told as a build that goes on still holds: the "
+                        "test does not read what the text tells")
+    return problems
 
 
 if __name__ == "__main__":

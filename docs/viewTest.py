@@ -26,12 +26,14 @@ to the choices, and Back from there keeps them the view's; a right pick, by a cl
 number's key or Tab and Enter, is told right, a wrong one wrong with the answer, a skip closes
 it, and only then does Next show the next stop.
 
-Its premises, each run: the page without the view's script fails, and so does each fault of
-FAULTS, made one at a time in a copy, each first proven to have been made.
+Its premises, with --premises (the ctest walkthrough.view.premises, label proof), and then
+alone: the page without the view's script fails, and so does each fault of FAULTS, made one at
+a time in a copy, each first proven to have been made.
 
     docs/viewTest.py BUILD CHROMIUM [SCREENSHOTS]   (a built build; the browser; where to put
                                                      a picture of each finding's stop, at
                                                      each width, if anywhere)
+    docs/viewTest.py --premises BUILD CHROMIUM      (its premises)
 """
 
 import concurrent.futures
@@ -1070,8 +1072,12 @@ def premiseVerdicts(chromium, root, installed, records, expected, premises):
             browser.close()
 
 def main():
-    build, chromium = Path(sys.argv[1]), sys.argv[2]
-    screenshots = Path(sys.argv[3]) if len(sys.argv) > 3 else None
+    arguments = sys.argv[1:]
+    premisesOnly = arguments[:1] == ["--premises"]
+    if premisesOnly:
+        arguments = arguments[1:]
+    build, chromium = Path(arguments[0]), arguments[1]
+    screenshots = Path(arguments[2]) if len(arguments) > 2 else None
     records = {path.stem: json.loads(path.read_text(encoding="utf-8"))
                for path in sorted((SOURCE / "docs/record").glob("*.json"))}
     expected = {name: Expected(record) for name, record in records.items()}
@@ -1081,6 +1087,16 @@ def main():
         if not installCopy(build, root):
             return 1
         installed = root / "installed"
+        if premisesOnly:
+            # No view's script; each fault of the table, a few at a time, each browser taking
+            # one fault after another.
+            premises = [("without the view's script", "walkthrough-view.js", None, "")] + \
+                [(what, file, old, new) for what, file, old, new in FAULTS]
+            for verdict in premiseVerdicts(chromium, root, installed, records, expected,
+                                           premises):
+                print(verdict)
+                failures += verdict.startswith("FAIL")
+            return 1 if failures else 0
         browser = DevTools(chromium)
         try:
             for width, height in WIDTHS:
@@ -1095,14 +1111,6 @@ def main():
                 if not run.problems:
                     print("ok   at %d pixels: every stop of %s as its record says, every control, "
                           "address and link" % (width, " and ".join(records)))
-            # The premises: no view's script; each fault of the table, a few at a time, each
-            # browser taking one fault after another.
-            premises = [("without the view's script", "walkthrough-view.js", None, "")] + \
-                [(what, file, old, new) for what, file, old, new in FAULTS]
-            for verdict in premiseVerdicts(chromium, root, installed, records, expected,
-                                           premises):
-                print(verdict)
-                failures += verdict.startswith("FAIL")
         finally:
             browser.close()
     return 1 if failures else 0
