@@ -13,11 +13,13 @@ line is the one that case should give, with the figures the run measures.
     docs/exercisesTest.py [--premises] BUILD    (a built developer build folder)
 """
 
+import concurrent.futures
 import re
 import shutil
 import subprocess
 import sys
 import tempfile
+import threading
 from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
@@ -264,6 +266,25 @@ def tried(copy, exercise, answer, figures, wrongAnswers):
     return problems
 
 
+class WholeLines:
+    """A standard output that threads share, each line of each thread written whole."""
+
+    def __init__(self, out):
+        self.out, self.lock, self.started = out, threading.Lock(), {}
+
+    def write(self, text):
+        with self.lock:
+            thread = threading.get_ident()
+            whole, _, self.started[thread] = (self.started.get(thread, "") + text).rpartition("\n")
+            if whole:
+                self.out.write(whole + "\n")
+                self.out.flush()
+        return len(text)
+
+    def flush(self):
+        self.out.flush()
+
+
 def main():
     arguments = sys.argv[1:]
     premisesOnly = arguments[:1] == ["--premises"]
@@ -311,12 +332,13 @@ def main():
         copies.append(Copy("the examples", examples, ["cmake", "-S", ".", "-B", "build"],
                            ["cmake", "--build", "build", "--target"] + targets,
                            ["ctest", "--test-dir", "build", "-L", "exercise"]))
-        for copy in copies:
+
+        def triedIn(copy):
             result = copy.run(copy.configure)
             if result.returncode != 0:
-                problems.append("%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
-                                                        result.stdout + result.stderr))
-                continue
+                return ["%s: %s fails:\n%s" % (copy.name, " ".join(copy.configure),
+                                                result.stdout + result.stderr)]
+            problems = []
             listed = copy.run(copy.check + ["-N"]).stdout
             names = sorted(re.findall(r"exercise\.(\S+)", listed))
             if names != sorted(PLACES):
@@ -324,6 +346,15 @@ def main():
                                 % (copy.name, names, sorted(PLACES)))
             for exercise in PLACES:
                 problems += tried(copy, exercise, found[exercise], figures, premisesOnly)
+            return problems
+        # The copies share nothing: both at once, each line of theirs written whole.
+        shown, sys.stdout = sys.stdout, WholeLines(sys.stdout)
+        try:
+            with concurrent.futures.ThreadPoolExecutor(len(copies)) as pool:
+                for copyProblems in pool.map(triedIn, copies):
+                    problems += copyProblems
+        finally:
+            sys.stdout = shown
     for problem in problems:
         print("FAIL " + problem)
     return 1 if problems else 0
