@@ -63,6 +63,7 @@ from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture
 import markdownTree
+import record as records
 
 
 def everything(writer):
@@ -145,15 +146,18 @@ def documentsOf(options):
     build.ready()
     # Every file the tool may read or write, read first: one it cannot read stops it at once.
     for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
-            str(p.relative_to(SOURCE)) for folder in ("docs", "docs/record")
+            str(p.relative_to(SOURCE)) for folder in ("docs", records.FOLDER)
             for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
-        readText(SOURCE / relative, relative)
+        text = readText(SOURCE / relative, relative)
+        if relative.startswith(records.FOLDER + "/"):
+            records.readRecord(text, relative)
     for program in build.programs.values():
         if program.manPage:
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))
     writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
                     options.mode == "update")
     if options.runs:
+        # Read whole before anything runs, as it is written after.
         writer.measures.load(options.runs)
         markdownTree.KEPT = Path(options.runs + ".markdown")
     documents = everything(writer)
