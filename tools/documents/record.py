@@ -172,6 +172,8 @@ def readRecord(text, relative):
             has(value, PART, line, where)
             if not all(isA(v, INTEGER) for v in value["sizes"].values()):
                 raise unreadable(line, "%s's \"sizes\" are not each %s" % (where, INTEGER))
+            if not value["steps"]:
+                raise unreadable(line, "%s has no steps" % where)
             opening = lineOf("steps", line - 1)
             for index, step in enumerate(value["steps"]):
                 at, named = opening + 1 + index, "%s's step %d" % (where, index + 1)
@@ -305,6 +307,6 @@ def lineOfStep(document, library, step):
         return start + 1
     steps = document.stood[library]["steps"]
     index = next(i for i, s in enumerate(steps) if s is step)
-    opening = next(i for i in range(start, len(document.lines))
-                   if document.lines[i].strip() == '"steps": [')
-    return opening + 2 + index
+    opening = next((i for i in range(start, len(document.lines))
+                    if document.lines[i].strip() == '"steps": ['), None)
+    return start + 1 if opening is None else opening + 2 + index

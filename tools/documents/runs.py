@@ -105,25 +105,29 @@ class Build:
 
     def declaration(self, name):
         """Where the program's count of allocations is declared, "roster/CMakeLists.txt:4": the
-        CMakeLists.txt of its folder (its binary's, as cmake mirrors the tree), at the line of
-        ALLOCATIONS in its walkthroughs_add_program(); that file alone where it is not found."""
+        nearest CMakeLists.txt above its first source that declares it, at the line of ALLOCATIONS
+        in its walkthroughs_add_program(); the program's CMakeLists.txt where none is found."""
         program = self.program(name)
-        folder = os.path.relpath(Path(program.path).parent, self.folder)
-        relative = os.path.normpath(os.path.join(folder, "CMakeLists.txt"))
-        try:
-            lines = (SOURCE / relative).read_text(encoding="utf-8").splitlines()
-        except (OSError, UnicodeDecodeError):
-            return relative
-        inside = False
-        for number, line in enumerate(lines, 1):
-            code = line.partition("#")[0]
-            if re.match(r"\s*walkthroughs_add_program\(\s*%s(\s|$)" % re.escape(name), code):
-                inside = True
-            elif re.match(r"\s*\w+\(", code):
-                inside = False
-            if inside and re.search(r"(^|[\s(])ALLOCATIONS\s+\d+", code):
-                return "%s:%d" % (relative, number)
-        return relative
+        configured = Path(self.fact("source-dir") or SOURCE)
+        folder = (SOURCE / os.path.relpath(program.sources.split(";")[0], configured)).parent
+        while folder != SOURCE.parent and SOURCE in (folder, *folder.parents):
+            relative = os.path.relpath(folder / "CMakeLists.txt", SOURCE)
+            try:
+                lines = (folder / "CMakeLists.txt").read_text(encoding="utf-8").splitlines()
+            except (OSError, UnicodeDecodeError):
+                lines = []
+            inside = False
+            for number, line in enumerate(lines, 1):
+                code = line.partition("#")[0]
+                if re.match(r"\s*walkthroughs_add_program\(\s*%s(\s|$)" % re.escape(name),
+                            code):
+                    inside = True
+                elif re.match(r"\s*\w+\(", code):
+                    inside = False
+                if inside and re.search(r"(^|[\s(])ALLOCATIONS\s+\d+", code):
+                    return "%s:%d" % (relative, number)
+            folder = folder.parent
+        return "the CMakeLists.txt that declares %s" % name
 
     def program(self, name):
         if name not in self.programs:
