@@ -98,8 +98,16 @@ class Writer:
         beside build/dev), brought up to date; where there is none, the library's preset
         configured and built (cmake --preset libcxx). A part of another library is made by a
         build that has it. A build that fails to configure or build is a Problem."""
-        if library in self.others:
-            return self.others[library]
+        if library not in self.others:
+            try:
+                self.others[library] = self.libraryBuild(library)
+            except Problem as why:
+                self.others[library] = why  # met once: the next part needs no second try
+        if isinstance(self.others[library], Problem):
+            raise self.others[library]
+        return self.others[library]
+
+    def libraryBuild(self, library):
         preset = BUILDS[library]
         made = SOURCE / "build" / preset
         ours = Path(self.build.fact("source-dir") or SOURCE).resolve()
@@ -131,7 +139,6 @@ class Writer:
         if result.returncode != 0:
             raise Problem("cmake --preset %s, which makes %s for the %s part, failed:\n%s"
                           % (preset, os.path.relpath(made), library, said(result)))
-        built(made, [])
         return self.readied(library, made)
 
     def readied(self, library, folder):
@@ -148,7 +155,6 @@ class Writer:
             raise Problem("the build %s, made for the %s part, links %s"
                           % (os.path.relpath(folder), library,
                              measures.buildFacts().get("library")))
-        self.others[library] = measures
         return measures
 
     def unfit(self, part):
