@@ -24,7 +24,7 @@ from markdownTree import spanOf, unwrapped  # noqa: E402  (the tool under test, 
 from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
 from base import ORDINALS, WORDS, Problem  # noqa: E402
-from writer import commentStart, counting, noFigure, written  # noqa: E402
+from writer import Writer, commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -736,6 +736,22 @@ class Refusals(unittest.TestCase):
                 finally:
                     shutil.rmtree(tree)
                     shutil.rmtree(own)
+
+
+class UnrecordedRuns(unittest.TestCase):
+    def test_aRunThatGdbCannotRecordIsSaidInItsOwnWords(self):
+        # A program the walkthrough does not step through has no record in the tree: where gdb
+        # fails on it, what gdb said is the problem, not a file that is not there.
+        words = "gdb made no record of RosterDemoIdiomatic: Cannot insert breakpoint -9."
+
+        class Failing(Measures):
+            def recorded(self, name):
+                raise Problem(words)
+        writer = Writer(Build(BUILD), {"build"})
+        writer.measures = Failing(writer.build)
+        with self.assertRaises(Problem) as said:
+            writer.part("RosterDemoIdiomatic", writer.ownLibrary())
+        self.assertEqual(str(said.exception), words)
 
 
 if __name__ == "__main__":
