@@ -125,7 +125,10 @@ def main():
                      description="Rewrites, in place, every part of the documents that a run or "
                      "a source decides, as this build makes it; on a problem it cannot mend (an "
                      "unknown marker, an unmarked figure, a broken link, a line of a program "
-                     "that no step tells) it writes nothing and exits 1.")
+                     "that no step tells) it writes nothing and exits 1. A record's part of the "
+                     "other C++ library it makes with a build of it beside this one, configuring "
+                     "and building the library's preset (cmake --preset libcxx) where there is "
+                     "none.")
     modes.add_parser("check", parents=[shared],
                      help="compare every document with what the build makes of it",
                      description="Makes every part of the documents that a run or a source "
