@@ -710,32 +710,45 @@ class Refusals(unittest.TestCase):
     def test_eachRefusalNamesTheFileToEditAndTheCommand(self):
         if Build(BUILD).fact("gdb-problem"):
             self.skipTest(Build(BUILD).fact("gdb-problem"))
-        for what, make, mode, place, words, unsaid in self.CASES:
-            with self.subTest(what):
-                tree = copyOfTree()
-                own = Path(tempfile.mkdtemp(prefix="walkthroughs-refused-"))
-                try:
-                    build = make(tree, own)
-                    before = snapshot(tree)
-                    result = subprocess.run(
-                        [sys.executable, str(tree / "tools/documents"), mode, str(build),
-                         "--scope", "build", "--runs", RUNS],
-                        capture_output=True, text=True, check=False)
-                    said = result.stdout + result.stderr
-                    self.assertEqual(result.returncode, 1, said)
-                    # A problem's words, its first line naming its place, the rest showing
-                    # what a tool said.
-                    lines = [l for l in said.splitlines() if l.startswith(place + ": ")] \
-                        if place else [said]
-                    self.assertTrue(lines, "no line begins with %s:\n%s" % (place, said))
-                    self.assertTrue(any(all(w in l for w in words) for l in lines),
-                                    "no line says %s:\n%s" % (words, said))
-                    for word in unsaid:
-                        self.assertNotIn(word, said)
-                    self.assertEqual(snapshot(tree), before, "a file was written")
-                finally:
-                    shutil.rmtree(tree)
-                    shutil.rmtree(own)
+        # The cases side by side, each in a copy of its own, as the faults are.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(self.CASES)) as pool:
+            for case, failure in zip(self.CASES, pool.map(self.refused, self.CASES)):
+                with self.subTest(case[0]):
+                    if failure:
+                        self.fail(failure)
+
+    @staticmethod
+    def refused(case):
+        """What is wrong with the refusal of one change, or None."""
+        what, make, mode, place, words, unsaid = case
+        tree = copyOfTree()
+        own = Path(tempfile.mkdtemp(prefix="walkthroughs-refused-"))
+        try:
+            build = make(tree, own)
+            before = snapshot(tree)
+            result = subprocess.run(
+                [sys.executable, str(tree / "tools/documents"), mode, str(build),
+                 "--scope", "build", "--runs", RUNS],
+                capture_output=True, text=True, check=False)
+            said = result.stdout + result.stderr
+            if result.returncode != 1:
+                return "exits %d, not 1:\n%s" % (result.returncode, said)
+            # A problem's words, its first line naming its place, the rest showing what a
+            # tool said.
+            lines = [l for l in said.splitlines() if l.startswith(place + ": ")] \
+                if place else [said]
+            if not lines:
+                return "no line begins with %s:\n%s" % (place, said)
+            if not any(all(w in l for w in words) for l in lines):
+                return "no line says %s:\n%s" % (words, said)
+            if any(word in said for word in unsaid):
+                return "it says one of %s:\n%s" % (unsaid, said)
+            if snapshot(tree) != before:
+                return "a file was written"
+            return None
+        finally:
+            shutil.rmtree(tree)
+            shutil.rmtree(own)
 
 
 class UnrecordedRuns(unittest.TestCase):
