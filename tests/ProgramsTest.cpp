@@ -341,7 +341,11 @@ TEST_P(ProgramAllocation, NeverClaimsSuccessWhenMemoryRunsOut)
                   << "the answer of the walkthrough's exercise in place (its own: "
                   << program.allocations << ")\n";
     } else {
-        EXPECT_EQ(count, program.allocations) << "allocations in a clean run";
+        // The declaration stands beside the text that the program's folder names.
+        EXPECT_EQ(count, program.allocations)
+            << "allocations in a clean run: where the change is meant, ALLOCATIONS of "
+            << program.name << " in " << program.textFile.substr(0, program.textFile.rfind('/'))
+            << "/CMakeLists.txt declares it";
     }
 
     for (unsigned long n = 1; n <= count; ++n) {

@@ -66,6 +66,7 @@ from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture
 import markdownTree
+import record as records
 
 
 def everything(writer):
@@ -131,7 +132,10 @@ def main():
                      description="Rewrites, in place, every part of the documents that a run or "
                      "a source decides, as this build makes it; on a problem it cannot mend (an "
                      "unknown marker, an unmarked figure, a broken link, a line of a program "
-                     "that no step tells) it writes nothing and exits 1.")
+                     "that no step tells) it writes nothing and exits 1. A record's part of the "
+                     "other C++ library it makes with a build of it beside this one, configuring "
+                     "and building the library's preset (cmake --preset libcxx) where there is "
+                     "none.")
     modes.add_parser("check", parents=[shared],
                      help="compare every document with what the build makes of it",
                      description="Makes every part of the documents that a run or a source "
@@ -152,9 +156,11 @@ def documentsOf(options):
     build.ready()
     # Every file the tool may read or write, read first: one it cannot read stops it at once.
     for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
-            str(p.relative_to(SOURCE)) for folder in ("docs", "docs/record")
+            str(p.relative_to(SOURCE)) for folder in ("docs", records.FOLDER)
             for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
-        readText(SOURCE / relative, relative)
+        text = readText(SOURCE / relative, relative)
+        if relative.startswith(records.FOLDER + "/"):
+            records.readRecord(text, relative)
     for program in build.programs.values():
         if program.manPage:
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))
@@ -163,6 +169,7 @@ def documentsOf(options):
     # The build's runs, kept in its folder for the next check where no file is named.
     keptRuns = None if options.runs else KeptRuns(build)
     if options.runs:
+        # Read whole before anything runs, as it is written after.
         writer.measures.load(options.runs)
         markdownTree.KEPT = Path(options.runs + ".markdown")
     else:

@@ -37,7 +37,12 @@ class Unmeasurable(Exception):
 
 
 class Problem(Exception):
-    """A document that the tool cannot read as it should be."""
+    """A document that the tool cannot read as it should be. `where` is the file and line to
+    edit ("roster/RosterDemo.txt:5") where that is not the document's own place that met it."""
+
+    def __init__(self, message, where=None):
+        super().__init__(message)
+        self.where = where
 
 
 class Unreadable(Exception):
@@ -68,6 +73,10 @@ def readText(path, name=None):
     if "\r\n" in text:
         line = text[:text.index("\r\n")].count("\n") + 1
         raise Unreadable("%s:%d: CRLF line ends, where LF is meant" % (name, line))
+    if text.startswith("\ufeff"):
+        # Invisible in an editor, and a first word or heading that is not what it shows.
+        raise Unreadable("%s:1: a byte-order mark at its start, where UTF-8 needs none: remove "
+                         "it" % name)
     return text
 
 
@@ -80,12 +89,15 @@ def keptWhole(path, value):
 
 
 def run(command, environment=None, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        timeout=300, check=True):
+        timeout=300, check=True, cwd=None):
     try:
         result = subprocess.run(command, env=environment, stdin=stdin, stdout=stdout,
-                                stderr=subprocess.PIPE, timeout=timeout, check=False)
+                                stderr=subprocess.PIPE, timeout=timeout, check=False, cwd=cwd)
     except FileNotFoundError:
         raise Unreadable("%s: not installed, or not where the build found it" % command[0]) \
+            from None
+    except subprocess.TimeoutExpired:
+        raise Problem("%s did not end within %d s" % (" ".join(map(str, command)), timeout)) \
             from None
     if check and result.returncode != 0:
         raise Problem("%s ended with %d:\n%s" % (" ".join(map(str, command)),

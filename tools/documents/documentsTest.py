@@ -11,6 +11,7 @@ after a change of the tool, run ctest --preset proofs; CI runs it on every chang
 import concurrent.futures
 import json
 import os
+import pickle
 import re
 import shutil
 import subprocess
@@ -28,7 +29,7 @@ from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
 import runs  # noqa: E402
 from base import ORDINALS, WORDS, Problem  # noqa: E402
-from writer import commentStart, counting, noFigure, written  # noqa: E402
+from writer import Writer, commentStart, counting, noFigure, written  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -310,6 +311,16 @@ def snapshot(tree):
     return found
 
 
+def lineOfStep(relative, library, number):
+    """The line of the tree's record that holds a part's step (a step a line, counted from 1),
+    or the part's own first line for 0."""
+    lines = (TOP / relative).read_text(encoding="utf-8").splitlines()
+    start = lines.index(' "%s": {' % library)
+    if not number:
+        return start + 1
+    return lines.index('  "steps": [', start) + 1 + number
+
+
 class BadInputs(unittest.TestCase):
     """What the tool cannot read or use at all: one line, naming what, exit 2, nothing written.
     Each case: (what, how it is made: a function of (a copy of the tree, a folder of its own)
@@ -350,7 +361,53 @@ class BadInputs(unittest.TestCase):
                 (TOP / "docs/list-in-memory.svg").read_bytes().replace(b"\n", b"\r\n")),
             BUILD)[1], "docs/list-in-memory.svg:1: CRLF"),
         ("no pandoc", lambda tree, own: BUILD, "pandoc: not installed"),
+        ("a record that is a list", lambda tree, own: (
+            (tree / "docs/record/RosterDemo.json").write_text("[]\n"), BUILD)[1],
+         "docs/record/RosterDemo.json:1: not a record"),
+        ("a record whose part is a number", lambda tree, own: (
+            (tree / "docs/record/RosterDemo.json").write_text('{"libc++": 5}\n'), BUILD)[1],
+         "docs/record/RosterDemo.json:1: the libc++ part is not an object"),
+        ("a record's step without its allocations", lambda tree, own: (
+            BadInputs.stepWithout(tree, "docs/record/RosterDemo.json", "libstdc++", 3,
+                                  "allocations"), BUILD)[1],
+         "docs/record/RosterDemo.json:%d: the libstdc++ part's step 3 has no \"allocations\""
+         % lineOfStep("docs/record/RosterDemo.json", "libstdc++", 3)),
+        ("a record's key that no tool reads", lambda tree, own: (
+            BadInputs.replacedIn(tree, "docs/record/RobotDemo.json", '"libc++": {',
+                                 '"libcxx": {'), BUILD)[1],
+         "docs/record/RobotDemo.json:%d: a key this tool does not know: \"libcxx\""
+         % lineOfStep("docs/record/RobotDemo.json", "libc++", 0)),
+        ("a byte-order mark in README.md", lambda tree, own: BadInputs.marked(tree, "README.md"),
+         "README.md:1: a byte-order mark"),
+        ("a byte-order mark in the walkthrough", lambda tree, own: BadInputs.marked(
+            tree, "docs/walkthrough.md"), "docs/walkthrough.md:1: a byte-order mark"),
+        ("a byte-order mark in a picture", lambda tree, own: BadInputs.marked(
+            tree, "docs/robots-in-memory.svg"), "docs/robots-in-memory.svg:1: a byte-order mark"),
     ]
+
+    @staticmethod
+    def marked(tree, relative):
+        """The document with a byte-order mark before its text; the build to name."""
+        (tree / relative).write_bytes(b"\xef\xbb\xbf" + (TOP / relative).read_bytes())
+        return BUILD
+
+    @staticmethod
+    def replacedIn(tree, relative, old, new):
+        text = (TOP / relative).read_text(encoding="utf-8")
+        if text.count(old) != 1:
+            raise AssertionError("the fixture cannot change %r in %s" % (old, relative))
+        (tree / relative).write_text(text.replace(old, new), encoding="utf-8")
+
+    @staticmethod
+    def stepWithout(tree, relative, library, number, key):
+        """The record with a key dropped from a part's step."""
+        lines = (TOP / relative).read_text(encoding="utf-8").splitlines(keepends=True)
+        index = lineOfStep(relative, library, number) - 1
+        dropped = re.sub(r'"%s": [^,]*, ' % re.escape(key), "", lines[index], count=1)
+        if dropped == lines[index]:
+            raise AssertionError("the fixture finds no %s in %s:%d" % (key, relative, index + 1))
+        lines[index] = dropped
+        (tree / relative).write_text("".join(lines), encoding="utf-8")
 
     def test_eachBadInputIsOneLineAndWritesNothing(self):
         for what, make, words in self.CASES:
@@ -640,6 +697,177 @@ class KeptRunsOfABuild(unittest.TestCase):
                     read = Measures(fake.build)
                     fake.kept().load(read)
                     self.assertEqual(read.cache, {}, "a file %s is read" % what)
+
+
+class BadRunsFiles(unittest.TestCase):
+    """A --runs file that the tool cannot read or keep: one line, naming it, exit 2, nothing
+    written. Each case: (what, how it is made: a function of a folder of its own that gives the
+    path to name, the words the line must hold, with {} for that path)."""
+
+    CASES = [
+        ("a file that is no record of runs", lambda own: (
+            (own / "runs").write_bytes(b"not what the tool keeps\n"), own / "runs")[1],
+         "--runs {}: not a file of this tool's runs"),
+        ("a record of runs of another shape", lambda own: (
+            (own / "runs").write_bytes(pickle.dumps(["runs"])), own / "runs")[1],
+         "--runs {}: not a file of this tool's runs"),
+        ("a file in a folder that does not exist", lambda own: own / "nowhere/runs",
+         "--runs {}: no folder"),
+    ]
+
+    def test_eachBadRunsFileIsOneLineAndWritesNothing(self):
+        for what, make, words in self.CASES:
+            for mode in ("check", "update"):
+                with self.subTest(what=what, mode=mode):
+                    tree = copyOfTree()
+                    own = Path(tempfile.mkdtemp(prefix="walkthroughs-bad-"))
+                    try:
+                        runs = make(own)
+                        before = snapshot(tree), snapshot(own)
+                        result = subprocess.run(
+                            [sys.executable, str(tree / "tools/documents"), mode, str(BUILD),
+                             "--runs", str(runs)], capture_output=True, text=True, check=False)
+                        said = (result.stdout + result.stderr).strip().splitlines()
+                        self.assertEqual(result.returncode, 2, "\n".join(said))
+                        self.assertEqual(len(said), 1, "more than one line:\n" + "\n".join(said))
+                        self.assertIn(words.format(runs), said[0])
+                        self.assertEqual((snapshot(tree), snapshot(own)), before,
+                                         "a file was written")
+                    finally:
+                        shutil.rmtree(tree)
+                        shutil.rmtree(own)
+
+
+def declaredAt(relative, name):
+    """The line of the tree's CMakeLists.txt where the program's ALLOCATIONS stands."""
+    lines = (TOP / relative).read_text(encoding="utf-8").splitlines()
+    start = lines.index("walkthroughs_add_program(%s" % name)
+    return next(i for i in range(start, len(lines))
+                if re.match(r"\s*ALLOCATIONS \d+", lines[i])) + 1
+
+
+def declaredAs(count):
+    """A change of programs.tsv's lines: RosterDemo's ALLOCATIONS (the eighth column) made
+    count."""
+    def change(lines):
+        rows = [l.split("\t") for l in lines.splitlines()]
+        for row in rows:
+            if row[0] == "RosterDemo":
+                row[7] = str(count)
+        return "".join("\t".join(row) + "\n" for row in rows)
+    return change
+
+
+def brokenSibling(own):
+    """A developer build beside a build folder that cmake cannot build (its tables, no cache),
+    and that build's folder."""
+    for name in ("dev", "libcxx"):
+        (own / name).mkdir()
+        BadInputs.fakeBuild(own / name)
+    return own / "dev"
+
+
+def staleLibcxx(tree):
+    """The tree's RosterDemo record with its libc++ part's first step of other code."""
+    relative = "docs/record/RosterDemo.json"
+    lines = (TOP / relative).read_text(encoding="utf-8").splitlines(keepends=True)
+    index = lineOfStep(relative, "libc++", 1) - 1
+    lines[index] = lines[index].replace('"code": "', '"code": "gone(); ', 1)
+    (tree / relative).write_text("".join(lines), encoding="utf-8")
+
+
+class Refusals(unittest.TestCase):
+    """A change a maintainer makes on purpose, refused until the files it needs are edited: the
+    refusal names the file and the line to edit, and the command. Each case: (what, how it is
+    made: a function of (a copy of the tree, a folder of its own) that gives the build folder to
+    name, the mode, the place that a line must begin with or None, the words it must hold and
+    those it must not)."""
+
+    CASES = [
+        ("a program's text with a line more", lambda tree, own: (
+            (tree / "roster/RosterDemo.txt").write_text(
+                (TOP / "roster/RosterDemo.txt").read_text() + "[alice]\n"), BUILD)[1], "check",
+         "roster/RosterDemo.txt:%d" % (len((TOP / "roster/RosterDemo.txt").read_text()
+                                           .splitlines()) + 1),
+         ["RosterDemo", "roster/idiomatic/RosterDemo.cpp", "--target documents"], []),
+        ("a program's text with a line changed", lambda tree, own: (
+            (tree / "robot/RobotDemo.txt").write_text(
+                "changed\n" + "".join((TOP / "robot/RobotDemo.txt").read_text()
+                                      .splitlines(keepends=True)[1:])), BUILD)[1], "check",
+         "robot/RobotDemo.txt:1", ["RobotDemo", "robot/idiomatic/RobotDemo.cpp",
+                                   "--target documents"], []),
+        ("a count of allocations that is not the declared one", lambda tree, own:
+         BadInputs.fakeBuild(own, declaredAs(3)), "check",
+         "roster/CMakeLists.txt:%d" % declaredAt("roster/CMakeLists.txt", "RosterDemo"),
+         ["RosterDemo", "ALLOCATIONS here declares 3", "--target documents"], []),
+        ("a part of the other library from other sources", lambda tree, own: (
+            staleLibcxx(tree), BUILD)[1], "check", None,
+         ["the libc++ part of docs/record/RosterDemo.json was recorded from other sources",
+          "--target documents writes it anew", "cmake --preset libcxx"],
+         ["libstdc++ build", "cmake --preset dev"]),
+        ("a build beside this one that fails to build", lambda tree, own: (
+            staleLibcxx(tree), brokenSibling(own))[1], "update", None,
+         ["--target buildFacts failed", "Error"], []),
+    ]
+
+    def test_eachRefusalNamesTheFileToEditAndTheCommand(self):
+        if Build(BUILD).fact("gdb-problem"):
+            self.skipTest(Build(BUILD).fact("gdb-problem"))
+        # The cases side by side, each in a copy of its own, as the faults are.
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(self.CASES)) as pool:
+            for case, failure in zip(self.CASES, pool.map(self.refused, self.CASES)):
+                with self.subTest(case[0]):
+                    if failure:
+                        self.fail(failure)
+
+    @staticmethod
+    def refused(case):
+        """What is wrong with the refusal of one change, or None."""
+        what, make, mode, place, words, unsaid = case
+        tree = copyOfTree()
+        own = Path(tempfile.mkdtemp(prefix="walkthroughs-refused-"))
+        try:
+            build = make(tree, own)
+            before = snapshot(tree)
+            result = subprocess.run(
+                [sys.executable, str(tree / "tools/documents"), mode, str(build),
+                 "--scope", "build", "--runs", RUNS],
+                capture_output=True, text=True, check=False)
+            said = result.stdout + result.stderr
+            if result.returncode != 1:
+                return "exits %d, not 1:\n%s" % (result.returncode, said)
+            # A problem's words, its first line naming its place, the rest showing what a
+            # tool said.
+            lines = [l for l in said.splitlines() if l.startswith(place + ": ")] \
+                if place else [said]
+            if not lines:
+                return "no line begins with %s:\n%s" % (place, said)
+            if not any(all(w in l for w in words) for l in lines):
+                return "no line says %s:\n%s" % (words, said)
+            if any(word in said for word in unsaid):
+                return "it says one of %s:\n%s" % (unsaid, said)
+            if snapshot(tree) != before:
+                return "a file was written"
+            return None
+        finally:
+            shutil.rmtree(tree)
+            shutil.rmtree(own)
+
+
+class UnrecordedRuns(unittest.TestCase):
+    def test_aRunThatGdbCannotRecordIsSaidInItsOwnWords(self):
+        # A program the walkthrough does not step through has no record in the tree: where gdb
+        # fails on it, what gdb said is the problem, not a file that is not there.
+        words = "gdb made no record of RosterDemoIdiomatic: Cannot insert breakpoint -9."
+
+        class Failing(Measures):
+            def recorded(self, name):
+                raise Problem(words)
+        writer = Writer(Build(BUILD), {"build"})
+        writer.measures = Failing(writer.build)
+        with self.assertRaises(Problem) as said:
+            writer.part("RosterDemoIdiomatic", writer.ownLibrary())
+        self.assertEqual(str(said.exception), words)
 
 
 if __name__ == "__main__":

@@ -5,7 +5,7 @@ it, and so is the step-through view of the walkthrough's HTML copy."""
 
 import json
 
-from base import Problem, SOURCE
+from base import Problem, SOURCE, Unreadable
 from document import Document
 
 FOLDER = "docs/record"
@@ -65,11 +65,7 @@ class RecordDocument(Document):
             self.relative, self.path, self.text = relative(name), path, ""
             self.lines, self.starts, self.edits, self.substitutions = [], [0], [], []
             self.problems, self.pictures = [], []
-        try:
-            self.stood = json.loads(self.text) if self.text else {"program": name}
-        except ValueError as why:
-            self.problem(1, "not JSON: %s" % why)
-            self.stood = {"program": name}
+        self.stood = readRecord(self.text, self.relative) if self.text else {"program": name}
         self.record = dict(self.stood)
 
     def write(self, made):
@@ -81,8 +77,127 @@ class RecordDocument(Document):
 
 
 def sourcesOf(steps):
+    """The lines of each source the steps name, as it is now; none of one that is gone."""
     files = sorted({s["file"] for s in steps} | {f["file"] for s in steps for f in s["frames"]})
-    return {path: (SOURCE / path).read_text(encoding="utf-8").splitlines() for path in files}
+    return {path: (SOURCE / path).read_text(encoding="utf-8").splitlines() for path in files
+            if (SOURCE / path).is_file()}
+
+
+# What the tool reads of a record, so that a record of another shape is said in a line where it
+# is read, not met as a fault wherever a figure reaches into it: each key and what its value is.
+INTEGER, TEXT = "a whole number", "a text"
+PART = {"made with": TEXT, "recorder": TEXT, "buffer": INTEGER, "sizes": "an object",
+        "steps": "a list"}
+STEP = {"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER, "writes": INTEGER,
+        "buffered": TEXT, "written": TEXT, "blocks": "a list", "frames": "a list"}
+BLOCK = {"block": INTEGER, "size": INTEGER, "holder": TEXT}
+FRAME = {"file": TEXT, "line": INTEGER, "function": TEXT, "variables": "a list"}
+VARIABLE = {"name": TEXT, "value": "an object"}
+MEMBER = VARIABLE
+
+
+def isA(value, kind):
+    return {INTEGER: lambda v: isinstance(v, int) and not isinstance(v, bool),
+            TEXT: lambda v: isinstance(v, str),
+            "a list": lambda v: isinstance(v, list),
+            "an object": lambda v: isinstance(v, dict)}[kind](value)
+
+
+def readRecord(text, relative):
+    """A record's text read, as the tool uses it; Unreadable, naming the line and the key,
+    where it is not JSON or not of that shape."""
+    lines = text.splitlines()
+
+    def unreadable(line, what):
+        return Unreadable("%s:%d: %s: restore it (git checkout %s), or remove it for the "
+                          "update to write it anew" % (relative, line, what, relative))
+    try:
+        record = json.loads(text)
+    except ValueError as why:
+        raise unreadable(getattr(why, "lineno", 1), "not JSON (%s)" % getattr(why, "msg", why)) \
+            from None
+    if not isinstance(record, dict):
+        raise unreadable(1, "not a record, which is an object of its parts")
+
+    def lineOf(key, start=0):
+        found = next((i for i in range(start, len(lines))
+                      if lines[i].lstrip().startswith(json.dumps(key) + ":")), None)
+        return (found if found is not None else start) + 1
+
+    def has(value, shape, line, where):
+        for key, kind in shape.items():
+            if key not in value:
+                raise unreadable(line, "%s has no %s (%s)" % (where, json.dumps(key), kind))
+            if not isA(value[key], kind):
+                raise unreadable(line, "%s's %s is not %s" % (where, json.dumps(key), kind))
+
+    def valueOf(value, line, where):
+        if not isinstance(value, dict):
+            raise unreadable(line, "%s is not an object" % where)
+        if "string" in value and not isinstance(value["string"], str):
+            raise unreadable(line, "%s's \"string\" is not %s" % (where, TEXT))
+        if "vector" in value:
+            if not isinstance(value["vector"], list) or not isA(value.get("capacity"), INTEGER):
+                raise unreadable(line, "%s is a vector without its list of entries and its "
+                                 "\"capacity\"" % where)
+            for index, entry in enumerate(value["vector"]):
+                valueOf(entry, line, "%s's entry %d" % (where, index))
+        if "object" in value:
+            if not isinstance(value.get("members"), list):
+                raise unreadable(line, "%s is an object without its list of \"members\"" % where)
+            for member in value["members"]:
+                has(member if isinstance(member, dict) else {}, MEMBER, line,
+                    "a member of " + where)
+                valueOf(member["value"], line, "%s's member %s" % (where, member["name"]))
+        if "target" in value:
+            valueOf(value["target"], line, "%s's target" % where)
+
+    for key, value in record.items():
+        line = lineOf(key)
+        if key == "program":
+            if not isinstance(value, str):
+                raise unreadable(line, "its \"program\" is not %s" % TEXT)
+        elif key == "sources":
+            if not isinstance(value, dict) or not all(
+                    isinstance(v, list) and all(isinstance(l, str) for l in v)
+                    for v in value.values()):
+                raise unreadable(line, "its \"sources\" are not each source's lines")
+        elif key == "sections":
+            if not isinstance(value, list) or not all(isA(v, INTEGER) for v in value):
+                raise unreadable(line, "its \"sections\" are not a list of Step numbers")
+        elif key in LIBRARIES:
+            where = "the %s part" % key
+            if not isinstance(value, dict):
+                raise unreadable(line, "%s is not an object" % where)
+            has(value, PART, line, where)
+            if not all(isA(v, INTEGER) for v in value["sizes"].values()):
+                raise unreadable(line, "%s's \"sizes\" are not each %s" % (where, INTEGER))
+            if not value["steps"]:
+                raise unreadable(line, "%s has no steps" % where)
+            opening = lineOf("steps", line - 1)
+            for index, step in enumerate(value["steps"]):
+                at, named = opening + 1 + index, "%s's step %d" % (where, index + 1)
+                if not isinstance(step, dict):
+                    raise unreadable(at, "%s is not an object" % named)
+                has(step, STEP, at, named)
+                for block in step["blocks"]:
+                    has(block if isinstance(block, dict) else {}, BLOCK, at,
+                        "a block of " + named)
+                if not step["frames"]:
+                    raise unreadable(at, "%s has no frame" % named)
+                for frame in step["frames"]:
+                    has(frame if isinstance(frame, dict) else {}, FRAME, at,
+                        "a frame of " + named)
+                    for variable in frame["variables"]:
+                        has(variable if isinstance(variable, dict) else {}, VARIABLE, at,
+                            "a variable of " + named)
+                        valueOf(variable["value"], at,
+                                "%s's %s" % (named, variable["name"]))
+        else:
+            raise unreadable(line, "a key this tool does not know: %s (it knows \"program\", "
+                             "\"sources\", \"sections\" and a part for each of %s)"
+                             % (json.dumps(key), ", ".join(LIBRARIES)))
+    return record
 
 
 def stale(part, sources):
@@ -192,6 +307,6 @@ def lineOfStep(document, library, step):
         return start + 1
     steps = document.stood[library]["steps"]
     index = next(i for i, s in enumerate(steps) if s is step)
-    opening = next(i for i in range(start, len(document.lines))
-                   if document.lines[i].strip() == '"steps": [')
-    return opening + 2 + index
+    opening = next((i for i in range(start, len(document.lines))
+                    if document.lines[i].strip() == '"steps": ['), None)
+    return start + 1 if opening is None else opening + 2 + index

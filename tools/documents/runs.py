@@ -31,7 +31,7 @@ class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
         (self.name, self.kind, self.path, self.objects, self.sources, self.expected, self.manPage,
-         _allocations, self.tracked, self.facts) = row
+         self.allocations, self.tracked, self.facts) = row
 
 
 class Build:
@@ -90,6 +90,45 @@ class Build:
     def fact(self, key):
         return self.facts.get(key, "")
 
+    def command(self):
+        """The command that updates the documents from this build."""
+        return "cmake --build %s --target documents" % os.path.relpath(self.folder)
+
+    def twins(self, name):
+        """The sources of the other versions of a program that must print its very text (its
+        idiomatic twin), as the tree names them."""
+        program = self.program(name)
+        configured = Path(self.fact("source-dir") or SOURCE)
+        return [os.path.relpath(Path(other.sources.split(";")[0]).resolve(), configured)
+                for other in self.programs.values()
+                if other.name != name and other.expected == program.expected and other.sources]
+
+    def declaration(self, name):
+        """Where the program's count of allocations is declared, "roster/CMakeLists.txt:4": the
+        nearest CMakeLists.txt above its first source that declares it, at the line of ALLOCATIONS
+        in its walkthroughs_add_program(); the program's CMakeLists.txt where none is found."""
+        program = self.program(name)
+        configured = Path(self.fact("source-dir") or SOURCE)
+        folder = (SOURCE / os.path.relpath(program.sources.split(";")[0], configured)).parent
+        while folder != SOURCE.parent and SOURCE in (folder, *folder.parents):
+            relative = os.path.relpath(folder / "CMakeLists.txt", SOURCE)
+            try:
+                lines = (folder / "CMakeLists.txt").read_text(encoding="utf-8").splitlines()
+            except (OSError, UnicodeDecodeError):
+                lines = []
+            inside = False
+            for number, line in enumerate(lines, 1):
+                code = line.partition("#")[0]
+                if re.match(r"\s*walkthroughs_add_program\(\s*%s(\s|$)" % re.escape(name),
+                            code):
+                    inside = True
+                elif re.match(r"\s*\w+\(", code):
+                    inside = False
+                if inside and re.search(r"(^|[\s(])ALLOCATIONS\s+\d+", code):
+                    return "%s:%d" % (relative, number)
+            folder = folder.parent
+        return "the CMakeLists.txt that declares %s" % name
+
     def program(self, name):
         if name not in self.programs:
             raise Problem("no program %s in this build" % name)
@@ -114,9 +153,26 @@ class Measures:
     FROM_THE_TREE = ("expected",)
 
     def load(self, path):
-        if Path(path).is_file():
+        """What earlier runs kept in path; Unreadable where path is no such file, or cannot be
+        made in its folder."""
+        if not Path(path).parent.is_dir():
+            raise Unreadable("--runs %s: no folder %s to keep the runs in" % (path,
+                                                                               Path(path).parent))
+        if Path(path).is_dir():
+            raise Unreadable("--runs %s: a folder, where a file is meant" % path)
+        if not Path(path).exists():
+            return
+        try:
             with open(path, "rb") as kept:
-                self.cache.update(pickle.load(kept))
+                loaded = pickle.load(kept)
+        except OSError as why:
+            raise Unreadable("--runs %s: cannot be read: %s" % (path, why.strerror)) from None
+        except Exception as why:  # pickle raises any kind for a file it did not write
+            raise Unreadable("--runs %s: not a file of this tool's runs (%s); remove it"
+                             % (path, why)) from None
+        if not isinstance(loaded, dict) or not all(isinstance(k, tuple) and k for k in loaded):
+            raise Unreadable("--runs %s: not a file of this tool's runs; remove it" % path)
+        self.cache.update(loaded)
 
     def save(self, path):
         kept = {k: v for k, v in self.cache.items() if k[0] not in self.FROM_THE_TREE}
@@ -227,22 +283,56 @@ class Measures:
                 return made
         return self.once(("recorded", name, recorderVersion()), make)
 
-    def unbufferedWrites(self, name):
+    def unbufferedRun(self, name):
+        """The writes and the text of a run whose stdout has no buffer."""
         def make():
-            records, _ = self.gdbRecords(name, WALKTHROUGHS_UNBUFFERED="1")
-            figures = pairs(next(r for r in records if r[0] == "unbuffered")[1:])
-            if figures["written"] != self.expected(name):
-                raise Problem("%s, written without a buffer, wrote %r" % (name, figures["written"]))
-            return int(figures["writes"])
-        return self.once(("unbuffered", name), make)
+            records, shown = self.gdbRecords(name, WALKTHROUGHS_UNBUFFERED="1")
+            figures = gdbRecord(records, "unbuffered", ("writes", "written"), shown)
+            return int(figures["writes"]), figures["written"]
+        return self.once(("unbuffered run", name), make)
+
+    def unbufferedWrites(self, name):
+        writes, written = self.unbufferedRun(name)
+        self.heldToText(name, written, "written without a buffer")
+        return writes
 
     def terminalBuffer(self, name):
         def make():
             records, shown = self.gdbRecords(name, terminal=True, WALKTHROUGHS_ON_TERMINAL="1")
-            if self.expected(name) not in shown.replace("\r\n", "\n"):
-                raise Problem("%s did not show its text on the terminal:\n%s" % (name, shown))
-            return int(pairs(next(r for r in records if r[0] == "terminal")[1:])["buffer"])
-        return self.once(("terminal", name), make)
+            return int(gdbRecord(records, "terminal", ("buffer",), shown)["buffer"]), \
+                shown.replace("\r\n", "\n")
+        buffer, shown = self.once(("terminal run", name), make)
+        if self.expected(name) not in shown:
+            # What the program printed, told apart from gdb's words, is the run's without a
+            # buffer: where that is not its text either, the edit to make is the same.
+            self.heldToText(name, self.unbufferedRun(name)[1], "written without a buffer")
+            raise Problem("%s did not show its expected text %s on a terminal, and wrote it "
+                          "whole without a buffer; the terminal showed, among gdb's words:\n%s"
+                          % (name, os.path.relpath(self.build.program(name).expected, SOURCE),
+                             shown))
+        return buffer
+
+    def heldToText(self, name, written, how):
+        """A Problem, at the line of the program's expected text where its run first differs,
+        where the run's text is not that text: the program's output changed, on purpose or
+        not. It names what to edit where the change is meant."""
+        expected = self.expected(name)
+        if written == expected:
+            return
+        wanted, came = expected.splitlines(keepends=True), written.splitlines(keepends=True)
+        index = next((i for i, (a, b) in enumerate(zip(wanted, came)) if a != b),
+                     min(len(wanted), len(came)))
+        relative = os.path.relpath(self.build.program(name).expected, SOURCE)
+        twins = self.build.twins(name)
+        def shown(lines):
+            return repr(lines[index]) if index < len(lines) else "nothing more"
+        raise Problem(
+            "%s, %s, prints %s here, where its expected text has %s: where the change is meant, "
+            "write what it prints into %s%s, then %s"
+            % (name, how, shown(came), shown(wanted), relative,
+               " and make %s, which must print the same, print it too" % " and ".join(twins)
+               if twins else "", self.build.command()),
+            where="%s:%d" % (relative, index + 1))
 
     def valgrind(self, name, *options):
         def make():
@@ -417,6 +507,15 @@ class KeptRuns:
             file.write(self.head)
             pickle.dump(runs, file)
         os.replace(file.name, self.path)
+
+
+def gdbRecord(records, kind, fields, shown):
+    """The fields of the record of that kind that tests/harness/wholeRun.py wrote, or a Problem
+    with gdb's words where it wrote none, or one without them."""
+    found = next((pairs(r[1:]) for r in records if r[0] == kind), None)
+    if found is None or not all(f in found for f in fields):
+        raise Problem("gdb wrote no %s record with %s:\n%s" % (kind, " and ".join(fields), shown))
+    return found
 
 
 def onTerminal(command, environment):

@@ -2,12 +2,12 @@
 tables of state and the figures of the prose, and the numerals that no tool writes."""
 
 import difflib
+import os
 import re
-import subprocess
 from pathlib import Path
 
-from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
-                  grouped, ofText, run)
+from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
+                  Unreadable, WORDS, grouped, ofText, run)
 from runs import RECORDER, Build, Measures, recorderVersion
 import record as records
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
@@ -29,6 +29,7 @@ class Writer:
         self.sections = {}
         self.records = {}  # the records of the programs' runs, by name
         self.others = {}  # the other builds of this tree, by their C++ library
+        self.unmade = {}  # why this build made no part of a program's record, by its name
         self.shared = set()  # what a measure failed with, which many figures may meet
 
     def record(self, name):
@@ -46,12 +47,20 @@ class Writer:
         return self.records[name]
 
     def makePart(self, document, name):
-        part = self.measured(document, 1, lambda: self.measures.recorded(name))
-        library = self.measured(document, 1, lambda: self.measures.buildFacts()["library"])
-        madeWith = self.measured(document, 1, lambda: records.madeWith(self.measures))
-        if part is None or library is None or madeWith is None:
+        try:
+            part = self.measures.recorded(name)
+            library = self.ownLibrary()
+            madeWith = records.madeWith(self.measures)
+        except Unmeasurable as why:
+            self.skipped.add(str(why))
+            self.unmade[name] = why
+            return
+        except Problem as why:
+            self.said(document, 1, why)
+            self.unmade[name] = why
             return
         part = dict({"made with": madeWith}, **part)
+        self.heldToAllocations(document, name, part)
         stood = document.stood.get(library)
         if self.updating or not stood or stood.get("made with") == madeWith:
             document.record[library] = part
@@ -70,65 +79,124 @@ class Writer:
                              "%s, is held to main's lines and what each leaves"
                              % (library, stood["made with"], madeWith))
 
+    def heldToAllocations(self, document, name, part):
+        """A problem, at the program's ALLOCATIONS, where its run makes another count: the tests
+        hold the program to that count, and the documents write the run's."""
+        declared = self.build.program(name).allocations
+        if not part["steps"] or not declared.isdigit():
+            return
+        counted = part["steps"][-1]["allocations"]
+        if counted != int(declared):
+            self.said(document, 1, Problem(
+                "%s makes %d allocations in its run, and its ALLOCATIONS here declares %s, which "
+                "the tests hold it to: where the change is meant, write %d here, then %s"
+                % (name, counted, declared, counted, self.build.command()),
+                where=self.build.declaration(name)))
+
     def otherBuild(self, library):
-        """Another build of this tree beside this one (build/libcxx beside build/dev, as the
-        presets make them) whose programs link that library, brought up to date; or None. A
-        part of another library is made by a build that has it."""
+        """The build of this tree beside this one whose programs link that library (build/libcxx
+        beside build/dev), brought up to date; where there is none, the library's preset
+        configured and built (cmake --preset libcxx). A part of another library is made by a
+        build that has it. A build that fails to configure or build is a Problem."""
         if library not in self.others:
-            self.others[library] = None
-            for folder in sorted(self.build.folder.parent.iterdir()):
-                if folder == self.build.folder or not (folder / "build.tsv").is_file():
-                    continue
-                try:
-                    other = Build(folder)
-                    if Path(other.fact("source-dir")).resolve() != Path(
-                            self.build.fact("source-dir")).resolve() or \
-                            other.fact("gdb-problem") or other.emulator:
-                        continue
-                    # Its library first, from its small program of facts, then all of it.
-                    run(["cmake", "--build", str(folder), "--target", "buildFacts"])
-                    measures = Measures(other)
-                    if measures.buildFacts()["library"] == library:
-                        run(["cmake", "--build", str(folder)])
-                        self.others[library] = measures
-                        break
-                except (OSError, Problem, Unmeasurable, KeyError):
-                    continue
+            try:
+                self.others[library] = self.libraryBuild(library)
+            except Problem as why:
+                self.others[library] = why  # met once: the next part needs no second try
+        if isinstance(self.others[library], Problem):
+            raise self.others[library]
         return self.others[library]
+
+    def libraryBuild(self, library):
+        preset = BUILDS[library]
+        made = SOURCE / "build" / preset
+        ours = Path(self.build.fact("source-dir") or SOURCE).resolve()
+        folders = [made] + sorted(self.build.folder.parent.iterdir())
+        for folder in dict.fromkeys(f.resolve() for f in folders):
+            if folder == self.build.folder or not (folder / "build.tsv").is_file():
+                continue
+            try:
+                other = Build(folder)
+            except Unreadable as why:
+                raise Problem("the build %s, beside this one, cannot be read: %s"
+                              % (os.path.relpath(folder), why)) from None
+            # One of another tree, or one that cannot record a run, is no build of a part.
+            if Path(other.fact("source-dir") or folder).resolve() != ours or \
+                    other.fact("gdb-problem") or other.emulator:
+                continue
+            # Its library first, from its small program of facts, then all of it.
+            built(folder, ["--target", "buildFacts"])
+            if Measures(other).buildFacts().get("library") == library:
+                return self.readied(library, folder)
+        if ours != SOURCE:
+            raise Problem("no build beside %s has %s, and it is a build of %s, not of this "
+                          "tree: make one there (cmake --preset %s)"
+                          % (os.path.relpath(self.build.folder), library, ours, preset))
+        # None has it: the preset makes one, as the maintainer would.
+        print("documents: no build beside this one has %s: configuring and building %s "
+              "(cmake --preset %s)" % (library, os.path.relpath(made), preset), flush=True)
+        result = run(["cmake", "--preset", preset], check=False, cwd=SOURCE, timeout=600)
+        if result.returncode != 0:
+            raise Problem("cmake --preset %s, which makes %s for the %s part, failed:\n%s"
+                          % (preset, os.path.relpath(made), library, said(result)))
+        return self.readied(library, made)
+
+    def readied(self, library, folder):
+        """The measures of the build in folder, built whole, which must link the library."""
+        built(folder, [])
+        try:
+            other = Build(folder)
+            other.ready()
+        except Unreadable as why:
+            raise Problem("the build %s, made for the %s part: %s"
+                          % (os.path.relpath(folder), library, why)) from None
+        measures = Measures(other)
+        if measures.buildFacts().get("library") != library:
+            raise Problem("the build %s, made for the %s part, links %s"
+                          % (os.path.relpath(folder), library,
+                             measures.buildFacts().get("library")))
+        return measures
+
+    def unfit(self, part):
+        """Why a part of the record cannot be used as it stands, or None."""
+        if part is None:
+            return "is not there yet"
+        if part.get("recorder") != recorderVersion():
+            return "was made by another %s" % RECORDER
+        old = records.stale(part, records.sourcesOf(part["steps"]))
+        if old is not None:
+            return "was recorded from other sources: %s:%d was `%s`" % (old["file"], old["line"],
+                                                                       old["code"])
+        return None
 
     def part(self, name, library):
         """A library's part of the program's record, true to the sources as they are now."""
         document = self.record(name)
-        if self.updating and "build" in self.scopes and library != self.ownLibrary() and \
-                (library not in document.record or records.stale(
-                    document.record[library], document.record.get("sources", {})) or
-                 document.record[library].get("recorder") != recorderVersion()):
+        own = self.ownLibrary()
+        why = self.unfit(document.record.get(library))
+        if why and self.updating and "build" in self.scopes and library != own:
             other = self.otherBuild(library)
-            if other is not None:
-                made = dict({"made with": records.madeWith(other)}, **other.recorded(name))
-                document.record[library] = made
-                document.record["sources"] = records.sourcesOf(
-                    [s for l in records.LIBRARIES if l in document.record
-                     for s in document.record[l]["steps"]])
-        part = document.record.get(library)
-        if part is None and library == self.ownLibrary():
-            # Unmeasurable, where this build cannot record a run.
-            self.build.tool("gdb")
-            self.measures.recorded(name)
-        if part is None:
-            raise Problem("%s has no %s part yet: the update writes it with a %s build beside "
-                          "this one (%s)" % (document.relative, library, library, BUILDS[library]))
-        if part.get("recorder") != recorderVersion():
-            raise Problem("the %s part of %s was made by another %s; the update writes it "
-                          "anew with a %s build beside this one (%s)"
-                          % (library, document.relative, RECORDER, library, BUILDS[library]))
-        old = records.stale(part, document.record.get("sources", {}))
-        if old is not None:
-            raise Problem("the %s part of %s was recorded from other sources: %s:%d was `%s`; "
-                          "the update writes it anew with a %s build beside this one (%s)"
-                          % (library, document.relative, old["file"], old["line"], old["code"],
-                             library, BUILDS[library]))
-        return part
+            made = dict({"made with": records.madeWith(other)}, **other.recorded(name))
+            document.record[library] = made
+            document.record["sources"] = records.sourcesOf(
+                [s for l in records.LIBRARIES if l in document.record
+                 for s in document.record[l]["steps"]])
+            why = self.unfit(made)
+        if library == own and name in self.unmade:
+            raise self.unmade[name]  # what this build met when it recorded the run
+        if why is None:
+            return document.record[library]
+        named = document.relative if document.path.exists() else "the record of %s's run" % name
+        if library != own:
+            fix = ("%s writes it anew, from a %s build beside this one, which it configures and "
+                   "builds where there is none (cmake --preset %s)"
+                   % (self.build.command(), library, BUILDS[library]))
+        else:
+            stood = document.record[library].get("made with") if library in document.record \
+                else None
+            fix = "the update of a build made with %s writes it anew" % stood if stood else \
+                "%s writes it" % self.build.command()
+        raise Problem("the %s part of %s %s: %s" % (library, named, why, fix))
 
     def numberSteps(self, name):
         """The text's Step of each line of main that runs, for the view to link the two."""
@@ -149,10 +217,19 @@ class Writer:
         except Unmeasurable as why:
             self.skipped.add(str(why))
             return None
-        except (Problem, subprocess.SubprocessError, KeyError, StopIteration) as why:
-            document.problem(line, str(why) or repr(why))
-            self.shared.add(str(why) or repr(why))
+        except Problem as why:
+            self.said(document, line, why)
             return None
+
+    def said(self, document, line, why):
+        """A Problem said at the document's line, or at the place it names to edit; said once
+        where many figures meet it."""
+        text = str(why) or repr(why)
+        if why.where:
+            document.problems.append("%s: %s" % (why.where, text))
+        else:
+            document.problem(line, text)
+        self.shared.add(text)
 
     # Markdown
 
@@ -911,8 +988,27 @@ def joined(cells):
 # The Guidelines' page, whose rules the documents cite by their IDs.
 GUIDELINES = "https://isocpp.github.io/CppCoreGuidelines/CppCoreGuidelines"
 
-# How a build of each library is made beside the others, for an update to find it.
-BUILDS = {"libstdc++": "cmake --preset dev makes one", "libc++": "cmake --preset libcxx makes one"}
+# The preset that makes a build of each library, in build/PRESET, for an update to find it
+# or make it.
+BUILDS = {"libstdc++": "dev", "libc++": "libcxx"}
+
+
+def built(folder, targets):
+    """cmake --build of the folder (of those targets), or a Problem naming it with its error."""
+    command = ["cmake", "--build", str(folder)] + targets
+    result = run(command, check=False, timeout=1800)
+    if result.returncode != 0:
+        raise Problem("cmake --build %s%s failed:\n%s"
+                      % (os.path.relpath(folder), "".join(" " + t for t in targets),
+                         said(result)))
+
+
+def said(result):
+    """The last lines a command wrote, its standard output's and error's: ninja puts a
+    compiler's errors on its standard output."""
+    lines = (result.stdout.decode(errors="replace") +
+             result.stderr.decode(errors="replace")).splitlines()
+    return "\n".join(lines[-40:])
 
 
 def plain(inlines):
