@@ -240,6 +240,13 @@ class Faults(unittest.TestCase):
         ("a value in the record", "docs/record/RobotDemo.json",
          r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"string": "([^"]+)"',
          replaced(1, lambda n: n + "X"), ["build"], True),
+        ("one library's figure of a picture", "docs/list-in-memory.svg",
+         r'data-figure="names\.block" data-library="libstdc\+\+">\D*(\d+)', bumped(1),
+         ["build"], True),
+        ("a count of two that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "It takes two lines.\n\n", ["tree"], False),
+        ("an ordinal that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "It is the third line.\n\n", ["tree"], False),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -345,7 +352,34 @@ class BadInputs(unittest.TestCase):
                 (TOP / "docs/list-in-memory.svg").read_bytes().replace(b"\n", b"\r\n")),
             BUILD)[1], "docs/list-in-memory.svg:1: CRLF"),
         ("no pandoc", lambda tree, own: BUILD, "pandoc: not installed"),
+        ("a build older than its objects", lambda tree, own: BadInputs.builtFrom(own, False),
+         "RosterDemo is older than its objects"),
+        ("a build older than its sources", lambda tree, own: BadInputs.builtFrom(own, True),
+         "RosterDemo is older than %s" % (Path(tempfile.gettempdir()).resolve())),
     ]
+
+    @staticmethod
+    def builtFrom(own, sourceNewer):
+        """A build whose RosterDemo is made of an object that ninja compiled here, from a source
+        of its own: the object newer than the program, or the source newer than the object."""
+        own = own.resolve()
+        source, made = own / "newer.h", own / "RosterDemo.cpp.o"
+        source.write_text("// a source\n")
+        BadInputs.fakeBuild(own, lambda lines: "".join(
+            "\t".join(fields[:3] + [str(made)] + fields[4:]) if fields[0] == "RosterDemo"
+            else line for line, fields in ((l, l.split("\t")) for l in
+                                           lines.splitlines(keepends=True))),
+            "rule copy\n  command = cp $in $out && echo \"$out: $in\" > $out.d\n"
+            "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n" % (made.name, source))
+        subprocess.run(["ninja", "-C", str(own)], capture_output=True, check=True)
+        program = Build(BUILD).programs["RosterDemo"].path
+        if sourceNewer:
+            built = os.stat(program).st_mtime
+            os.utime(made, (built - 20, built - 20))
+            os.utime(source, (built - 10, built - 10))
+        else:
+            os.utime(made, None)
+        return own
 
     def test_eachBadInputIsOneLineAndWritesNothing(self):
         for what, make, words in self.CASES:
@@ -368,7 +402,8 @@ class BadInputs(unittest.TestCase):
                             environment["PATH"] = str(bare)
                         result = subprocess.run(
                             [sys.executable, str(tree / "tools/documents"), mode, str(build),
-                             "--runs", RUNS],
+                             # Without pandoc, no tree that another case's run kept for it.
+                             "--runs", str(own / "runs") if what == "no pandoc" else RUNS],
                             capture_output=True, text=True, env=environment, check=False)
                         said = (result.stdout + result.stderr).strip().splitlines()
                         self.assertEqual(result.returncode, 2, "\n".join(said))
@@ -537,6 +572,90 @@ class Pieces(unittest.TestCase):
         for word, wanted in cases:
             with self.subTest(word):
                 self.assertEqual(counting(word), wanted)
+
+
+def inPart(library, change):
+    """A change of a record that changes its library's part (change: the part -> nothing),
+    written back as the tool writes a record."""
+    def changed(found):
+        record = json.loads(found.group(0))
+        change(record[library])
+        return records.text(record)
+    return changed
+
+
+def mainStep(part, index):
+    """The index-th stop of main at the start of its line."""
+    return records.mainSteps(part)[index]
+
+
+class Refusals(unittest.TestCase):
+    """Each fault that a rule of the tool refuses, by that rule's own words: (what, the edits
+    (file, pattern, change), scopes, mode, the words). Where the mode is update, nothing is
+    written."""
+
+    CASES = [
+        ("an update while a problem stands",
+         [("docs/walkthrough.md", r"([\d,]+)<!-- figure: bytes of RobotDemo -->", bumped(1)),
+          ("HACKING.md", r"^## Tests\n\n", lambda f: f.group(0) + "It has three parts.\n\n")],
+         ["tree"], "update", r"^not updated, as the problems below stand: docs/walkthrough\.md$"),
+        ("a part recorded from other sources",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: mainStep(
+             part, 2).update(code=mainStep(part, 2)["code"] + " // not the source's"))),
+          ], ["build"], "check",
+         r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
+         r"roster/RosterDemo\.cpp:\d+ was `.*// not the source's`"),
+        ("two parts that run other lines of main",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
+             "steps"].remove(mainStep(part, 1))))], ["build"], "check",
+         r"the libstdc\+\+ and libc\+\+ parts of RosterDemo's record run other lines of main"),
+        ("a part of another maker that differs at a line of main",
+         [("docs/record/RobotDemo.json", r"(?s)\A.+\Z", inPart("libstdc++", lambda part: (
+             part.update({"made with": "libstdc++ 14, GNU 14, 64-bit"}),
+             mainStep(part, 1).update(allocations=mainStep(part, 1)["allocations"] + 1))))],
+         ["build"], "check", r"the libstdc\+\+ part, made with libstdc\+\+ 14, GNU 14, 64-bit, "
+         r"differs from this build's run, made with .*, at a line of main"),
+    ]
+
+    def test_eachRuleRefusesItsFaultInItsOwnWords(self):
+        build = Build(BUILD)
+        gdbMissing = build.fact("gdb-problem")
+        madeWith = None if gdbMissing else records.madeWith(Measures(build))
+        cases = []
+        for case in self.CASES:
+            parts = [json.loads((TOP / relative).read_text()).get("libstdc++", {})
+                     for relative, _, _ in case[1] if relative.startswith(records.FOLDER)]
+            # As in the fault table: a record's faults are found by a build made as it was.
+            if not ("build" in case[2] and gdbMissing) and \
+                    all(p.get("made with") == madeWith for p in parts):
+                cases.append(case)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+            for what, failure in zip([c[0] for c in cases], pool.map(self.tried, cases)):
+                with self.subTest(what):
+                    if failure:
+                        self.fail(failure)
+
+    @staticmethod
+    def tried(case):
+        what, edits, scopes, mode, words = case
+        tree = copyOfTree()
+        try:
+            try:
+                for relative, pattern, change in edits:
+                    edited(tree, relative, pattern, change)
+            except AssertionError as why:
+                return str(why)
+            before = snapshot(tree)
+            status, said = runTool(tree, mode, *scopes)
+            if status != 1:
+                return "%s: %s ends with %d, not 1:\n%s" % (what, mode, status, said)
+            if not re.search(words, said, re.M):
+                return "%s: %s does not say /%s/:\n%s" % (what, mode, words, said)
+            if snapshot(tree) != before:
+                return "%s: %s wrote a file" % (what, mode)
+            return None
+        finally:
+            shutil.rmtree(tree)
 
 
 if __name__ == "__main__":
