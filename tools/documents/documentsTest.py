@@ -615,6 +615,11 @@ class Refusals(unittest.TestCase):
              mainStep(part, 1).update(allocations=mainStep(part, 1)["allocations"] + 1))))],
          ["build"], "check", r"the libstdc\+\+ part, made with libstdc\+\+ 14, GNU 14, 64-bit, "
          r"differs from this build's run, made with .*, at a line of main"),
+        ("a part that names a maker no build is",
+         [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
+           r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",
+         r"^docs/record/RosterDemo\.json:\d+: the libstdc\+\+ part says it was made with "
+         r"libstdc\+\+ \d+, GNU \d+, 64-bit, which no build is"),
     ]
 
     def test_eachRuleRefusesItsFaultInItsOwnWords(self):

@@ -39,6 +39,10 @@ class Writer:
             self.records[name] = document
             if "build" in self.scopes and name in self.build.programs:
                 self.makePart(document, name)
+                for library in records.LIBRARIES:
+                    kept = document.stood.get(library)
+                    if isinstance(kept, dict) and document.record.get(library) is kept:
+                        unmade(document, library, kept.get("made with", ""))
             parts = [document.record[l] for l in records.LIBRARIES if l in document.record]
             steps = [step for part in parts for step in part["steps"]]
             if steps:
@@ -697,6 +701,20 @@ class Writer:
         # its cells are prose.
         walk([b for b in blocks if not (b.kind == "Table" and any(b is m for m in marked))],
              visit)
+
+
+def unmade(document, library, madeWith):
+    """A problem where a part kept as it stands names a maker that no build is: each library
+    is the one of its own compiler's version (libstdc++ 12 is GCC 12's, libc++ 14 clang 14's)."""
+    found = re.match(r"(libstdc\+\+|libc\+\+) (\d+), (GNU|Clang) (\d+), ", madeWith)
+    if found and {"libstdc++": "GNU", "libc++": "Clang"}[found.group(1)] == found.group(3) and \
+            found.group(2) != found.group(4):
+        start = records.lineOfStep(document, library, None)
+        line = next((i + 1 for i in range(start - 1, len(document.lines))
+                     if document.lines[i].lstrip().startswith('"made with"')), start)
+        document.problem(line, "the %s part says it was made with %s, which no build is: %s %s "
+                         "is %s %s's library" % (library, madeWith, found.group(1),
+                                                 found.group(2), found.group(3), found.group(2)))
 
 
 def shownRun(lines, texts):
