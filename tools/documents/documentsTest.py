@@ -247,6 +247,16 @@ class Faults(unittest.TestCase):
          lambda f: f.group(0) + "It takes two lines.\n\n", ["tree"], False),
         ("an ordinal that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
          lambda f: f.group(0) + "It is the third line.\n\n", ["tree"], False),
+        ("an ordinal of the allocations changed", "docs/walkthrough.md",
+         r"(\w+)<!-- figure: allocations of RosterDemo at step 2 -->", bumped(1), ["build"], True),
+        ("an ordinal of the allocations without its marker", "docs/walkthrough.md",
+         r"first<!-- figure: allocations of RosterDemo at step \d+ -->", lambda _: "second",
+         ["tree"], False),
+        ("the last allocation made another", "docs/walkthrough.md",
+         r"<!-- figure: allocations of RosterDemo at step \d+ --> and (last) allocation",
+         replaced(1, lambda _: "second-last"), ["tree"], False),
+        ("a link's words that name another Step", "docs/walkthrough.md",
+         r"\[step (\d+)\]\(#step-\d+-", bumped(1, 2), ["tree"], False),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -402,8 +412,9 @@ class BadInputs(unittest.TestCase):
                             environment["PATH"] = str(bare)
                         result = subprocess.run(
                             [sys.executable, str(tree / "tools/documents"), mode, str(build),
-                             # Without pandoc, no tree that another case's run kept for it.
-                             "--runs", str(own / "runs") if what == "no pandoc" else RUNS],
+                             # Runs of its own: no tree that another case kept for it
+                             # (without pandoc), and none kept for the others.
+                             "--runs", str(own / "runs")],
                             capture_output=True, text=True, env=environment, check=False)
                         said = (result.stdout + result.stderr).strip().splitlines()
                         self.assertEqual(result.returncode, 2, "\n".join(said))

@@ -683,6 +683,15 @@ class Writer:
                                                              if a == anchor), "none")))
                 covered.update(n.span for n in children(node)[0])
                 return
+            if node.kind == "Link" and node.content[2][0].startswith("#"):
+                # A link to a Step names the step its anchor is: [step 4](#step-4-...).
+                named = re.fullmatch(r"[Ss]tep (\d+)(?:'s)?", plain(children(node)[0]))
+                anchor = re.match(r"#step-(\d+)-", node.content[2][0])
+                if (named or anchor) and not (named and anchor and
+                                              named.group(1) == anchor.group(1)):
+                    document.problem(node.span[0] if node.span else 0,
+                                     "a link whose words, %s, are not the Step its anchor is "
+                                     "(%s)" % (plain(children(node)[0]), node.content[2][0]))
             if node.kind != "Str" or (index > 0 and nodes[index - 1].kind == "Str"):
                 return
             end = index
@@ -693,7 +702,14 @@ class Writer:
                     node.span and node.span[0] in document.written:
                 return
             before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
-            if unwritten(word, before):
+            after = wordsAfter(nodes, end + 1)
+            if countsAllocations(word, after) and not (
+                    word.lower() == "last" and before[-1:] == ["and"] and
+                    any(n.span in covered for n in nodes[max(0, index - 6):index - 2])):
+                document.problem(node.span[0] if node.span else 0,
+                                 "%r is an ordinal of the program's allocations that no tool "
+                                 "writes: mark it as a figure at its step" % word)
+            elif unwritten(word, before):
                 document.problem(node.span[0] if node.span else 0,
                                  "%r is a figure that no tool writes: mark it, or say it in "
                                  "words that are no figure (after: %s)" % (word, " ".join(before)))
@@ -771,6 +787,38 @@ def unwritten(word, before):
     if re.fullmatch(r"\(?\"[^\"]+\"[,;.:)]*", word):  # a word named, not used: "three"
         return False
     return bool(re.search(r"\d", word) or counting(word)) and not noFigure(word, before)
+
+
+def wordsAfter(nodes, index, count=3):
+    """The prose's next words from a node on, each of the Str nodes with nothing between them
+    ("program", "'", "s")."""
+    words, joined = [], False
+    for node in nodes[index:]:
+        if node.kind == "Str":
+            if joined:
+                words[-1] += node.content
+            else:
+                words.append(node.content)
+            joined = True
+        elif node.kind in ("Space", "SoftBreak"):
+            if len(words) >= count:
+                break
+            joined = False
+        else:
+            break
+    return words[:count]
+
+
+def countsAllocations(word, after):
+    """Whether a word is an ordinal that tells which of the program's allocations one is: "the
+    first of the program's four allocations", "the third allocation", "the second-last"; "last"
+    only after the marked ordinal that makes it so ("the fourth and last allocation")."""
+    word = word.strip(".,;:!?\"'*()").lower()
+    after = [w.strip(".,;:!?\"'*()").lower() for w in after]
+    ordinal = word in ORDINALS or word == "last" or word.endswith("-last") or \
+        word == "penultimate"
+    return ordinal and (after[:1] in (["allocation"], ["allocations"]) or
+                        after[:2] == ["of", "the"] and after[2:3] == ["program's"])
 
 
 def counting(word):
