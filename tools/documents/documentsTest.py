@@ -257,6 +257,17 @@ class Faults(unittest.TestCase):
          replaced(1, lambda _: "second-last"), ["tree"], False),
         ("a link's words that name another Step", "docs/walkthrough.md",
          r"\[step (\d+)\]\(#step-\d+-", bumped(1, 2), ["tree"], False),
+        ("a picture's stack made the heap", "docs/list-in-memory.svg",
+         r'data-where="names">On the (stack)', replaced(1, lambda _: "heap"), ["build"], True),
+        ("a picture's heap made the stack", "docs/robots-in-memory.svg",
+         r'data-where="\*secondRobot">On the (heap)', replaced(1, lambda _: "stack"), ["build"],
+         True),
+        ("a picture's figure given the other library", "docs/robots-in-memory.svg",
+         r'data-figure="sizeof MyRobot" data-library="(libstdc\+\+)"',
+         replaced(1, lambda _: "libc++"), ["build"], False),
+        ("the other library's figure of a picture", "docs/list-in-memory.svg",
+         r'data-figure="names\.block" data-library="libc\+\+">\D*(\d+)', bumped(1), ["build"],
+         True),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
