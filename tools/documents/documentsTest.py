@@ -637,6 +637,11 @@ class Refusals(unittest.TestCase):
              mainStep(part, 1).update(allocations=mainStep(part, 1)["allocations"] + 1))))],
          ["build"], "check", r"the libstdc\+\+ part, made with libstdc\+\+ 14, GNU 14, 64-bit, "
          r"differs from this build's run, made with .*, at a line of main"),
+        ("a Step that quotes a line once more than main runs it",
+         [("docs/walkthrough.md", r"^(### Step 7: .*\n\n<!-- code from roster/RosterDemo\.cpp "
+           r"-->\n```cpp\n)", lambda f: f.group(1) + "printStringVector(names);\n")],
+         ["build"], "check", r"^docs/walkthrough\.md:\d+: Step \d+ of RosterDemo quotes "
+         r"`printStringVector\(names\);` once more than main runs it"),
         ("a part that names a maker no build is",
          [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
            r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",
