@@ -257,6 +257,8 @@ class Faults(unittest.TestCase):
          replaced(1, lambda _: "second-last"), ["tree"], False),
         ("a link's words that name another Step", "docs/walkthrough.md",
          r"\[step (\d+)\]\(#step-\d+-", bumped(1, 2), ["tree"], False),
+        ("the compiler that made the figures' library", "docs/walkthrough.md",
+         r"GCC (\d+)<!-- figure: compiler version of RosterDemo", bumped(1), ["build"], True),
         ("a picture's stack made the heap", "docs/list-in-memory.svg",
          r'data-where="names">On the (stack)', replaced(1, lambda _: "heap"), ["build"], True),
         ("a picture's heap made the stack", "docs/robots-in-memory.svg",

@@ -604,6 +604,14 @@ class Writer:
 
     def figureOf(self, what, name):
         """A figure of the program's whole run: from its record where the record holds it."""
+        if what == "compiler version" and name:
+            # The version of the compiler that made the record's part of this build's library:
+            # the one its figures were measured with.
+            madeWith = self.part(name, self.ownLibrary())["made with"]
+            found = re.search(r", (?:GNU|Clang) (\d+), ", madeWith)
+            if not found:
+                raise Problem("the record of %s says no compiler's version: %s" % (name, madeWith))
+            return int(found.group(1))
         if what in ("allocations", "writes", "stdout buffer"):
             part = self.part(name, self.ownLibrary())
             return part["buffer"] if what == "stdout buffer" else part["steps"][-1][what]
