@@ -695,6 +695,11 @@ class Refusals(unittest.TestCase):
          [("robot/RobotDemo.1", r'^\.TH \S+ 1 \S+ ("walkthroughs [^"]*")',
            replaced(1, lambda _: '"walkthroughs"'))], ["tree"], "check",
          r"^robot/RobotDemo\.1:1: no copy of the version where it belongs"),
+        ("a picture's figure whose words name another library",
+         [("docs/robots-in-memory.svg",
+           r'data-figure="sizeof MyRobot" data-library="(libstdc\+\+)"',
+           replaced(1, lambda _: "libc++"))], ["build"], "check",
+         r"^docs/robots-in-memory\.svg:\d+: a figure of libc\+\+ whose words name libstdc\+\+"),
         ("a part that names a maker no build is",
          [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
            r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",
