@@ -676,6 +676,7 @@ class Writer:
         covered = {span for places in figures for span in places}
 
         rules = dict(listEntries("docs/guidelines.txt", 2))
+        linked = set()  # the words of links and headings
 
         def visit(nodes, index):
             # A word: Str nodes with nothing between them ("4", ",", "096"; "64", "-", "bit").
@@ -691,6 +692,14 @@ class Writer:
                                                              if a == anchor), "none")))
                 covered.update(n.span for n in children(node)[0])
                 return
+            if node.kind in ("Link", "Header"):
+                linked.update(n.span for n in children(node)[0])
+            if node.kind == "Str" and node.span not in linked and \
+                    node.content.lstrip("(").lower() == "step" and \
+                    re.fullmatch(r"\d+(?:'s)?[,.;:)]*", "".join(wordsAfter(nodes, index + 1, 1))):
+                document.problem(node.span[0] if node.span else 0,
+                                 "a Step named in words that link to none: link them to the "
+                                 "Step's section, [step N](#step-N-...)")
             if node.kind == "Link" and node.content[2][0].startswith("#"):
                 # A link to a Step names the step its anchor is: [step 4](#step-4-...).
                 named = re.fullmatch(r"[Ss]tep (\d+)(?:'s)?", plain(children(node)[0]))
