@@ -512,8 +512,10 @@ class Writer:
         if span and document.at(span) != shown:
             document.problem(line, "pandoc's place of %r is not where it stands" % shown)
             return [w.span for w in words]
-        value = self.numberOf(document, line, marker.content[1][len("<!-- "):-len(" -->")],
-                              shown)
+        said = marker.content[1][len("<!-- "):-len(" -->")]
+        if said == QUOTIENT:
+            quotient(document, line, nodes, index, shown)
+        value = self.numberOf(document, line, said, shown)
         if value is not None:
             document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
@@ -902,6 +904,26 @@ def wordsBefore(nodes, index):
     while words and words[0].content in (",", "."):
         words.pop(0)
     return words
+
+
+# The reason of a number kept as it stands that the tool holds it to: the quotient of the two
+# numbers marked after it in its sentence, to as many digits as it is written with.
+QUOTIENT = "stands: the two figures after it, divided"
+
+
+def quotient(document, line, nodes, index, shown):
+    """A problem where a number said to be the quotient of the two marked after it is not."""
+    after = [i for i in range(index + 1, len(nodes)) if nodes[i].kind == "RawInline" and
+             nodes[i].content[1].startswith(FIGURES)][:2]
+    numbers = ["".join(w.content for w in wordsBefore(nodes, i)).replace(",", "") for i in after]
+    digits = shown.replace(",", "")
+    if len(numbers) < 2 or not all(n.isdigit() for n in numbers + [digits]) or not int(numbers[1]):
+        document.problem(line, "no two numbers marked after %s to divide" % shown)
+        return
+    wanted = significant(round(int(numbers[0]) / int(numbers[1])), len(digits.rstrip("0")) or 1)
+    if int(digits) != wanted:
+        document.problem(line, "%s is not %s divided by %s, which is about %s" % (
+            shown, grouped(int(numbers[0])), grouped(int(numbers[1])), grouped(wanted)))
 
 
 def setting(path, text):
