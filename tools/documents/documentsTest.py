@@ -726,6 +726,10 @@ class Refusals(unittest.TestCase):
            r"part -->\n```text\n(?:.*\n)*?```\n)", replaced(1, lambda _: ""))], ["tree"], "check",
          r"^docs/walkthrough\.md:\d+: the parts of RosterDemo's output have \d+ lines in all, "
          r"and its text has \d+"),
+        ("an allocation called the last that is not",
+         [("docs/walkthrough.md", r"<!-- figure: allocations of RosterDemo at step (\d+) --> and "
+           r"last allocation", replaced(1, lambda _: "6"))], ["build"], "check",
+         r"^docs/walkthrough\.md:\d+: the \w+ allocation is not the last: RosterDemo makes \d+"),
         ("a part that names a maker no build is",
          [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
            r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",

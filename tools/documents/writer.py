@@ -516,6 +516,15 @@ class Writer:
         if said == QUOTIENT:
             quotient(document, line, nodes, index, shown)
         value = self.numberOf(document, line, said, shown)
+        last = re.fullmatch(r"figure: allocations of (\S+) at step \d+", said)
+        if last and value is not None and [w.strip(",.;:").lower() for w in wordsAfter(
+                nodes, index + 1)][:3] in (["and", "last", "allocation"], ["and", "last"]):
+            # "the fourth and last allocation": no allocation after that step.
+            total = self.measured(document, line, lambda: self.figureOf("allocations",
+                                                                        last.group(1)))
+            if total is not None and total != value:
+                document.problem(line, "the %s allocation is not the last: %s makes %s"
+                                 % (written(value, "first"), last.group(1), total))
         if value is not None:
             document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
