@@ -730,6 +730,10 @@ class Refusals(unittest.TestCase):
          [("docs/walkthrough.md", r"<!-- figure: allocations of RosterDemo at step (\d+) --> and "
            r"last allocation", replaced(1, lambda _: "6"))], ["build"], "check",
          r"^docs/walkthrough\.md:\d+: the \w+ allocation is not the last: RosterDemo makes \d+"),
+        ("a picture's heading of where values live without its marker",
+         [("docs/list-in-memory.svg", r'( data-where="[^"]*")>On the', replaced(1, lambda _: ""))],
+         ["build"], "check", r"^docs/list-in-memory\.svg:\d+: where values live, told without "
+         r"the data-where that writes it"),
         ("a part that names a maker no build is",
          [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
            r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",

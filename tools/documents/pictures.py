@@ -88,6 +88,10 @@ def picture(writer, relative):
     for element in found:
         if "data-figure" in element.attributes or "data-value" in element.attributes:
             continue
+        if "data-where" not in element.attributes and \
+                re.search(r"\bOn the (stack|heap)\b", element.text):
+            document.problem(element.line, "where values live, told without the data-where that "
+                             "writes it: %r" % element.text)
         for word in unmarkedNumerals(element.text):
             document.problem(element.line, "%r is a figure that no tool writes: give its "
                              "element a data-figure, or say it in words that are no figure"
