@@ -608,6 +608,8 @@ class Writer:
             return found[0]
         value = int(found[0])
         digits = shown.replace(",", "")
+        if wanted in COUNTS:
+            return value
         if not self.updating and digits.isdigit() and near(shown, value):
             return int(digits)
         kept = len(digits.rstrip("0")) if digits.isdigit() else 3
@@ -878,6 +880,9 @@ def noFigure(word, before):
         or (re.fullmatch(r"\d+", word) and previous in
             ("step", "steps", "and", "or", "line", "lines", "entry", "section")))
 
+
+# The benchmark's figures that count calls, the same on any processor: held exactly.
+COUNTS = {"resolver calls"}
 
 # How near, in per cent, a count of instructions must stay to the benchmark's to stand as the
 # document writes it: they change a little with the processor.
