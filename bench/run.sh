@@ -54,6 +54,13 @@ trueCount=$(instructions /bin/true)
 measured=$(table dev | head -n 1 | cut -f2)
 [[ -n $measured ]] || { echo "bench: build/dev/programs.tsv declares no program" >&2; exit 1; }
 bare=$(instructions "$measured")
+# What binding the library's functions on their first calls costs that run: the calls of the
+# loader's resolver (_dl_runtime_resolve_xsave, or its kin for the processor) and the
+# instructions they take, callees included.
+read -r resolverCalls resolverInstructions < <(awk '/^cfn=_dl_runtime_resolve/ {
+        getline; sub(/^calls=/, ""); split($0, called, " "); calls += called[1]
+        getline; split($0, cost, " "); total += cost[2] }
+    END { print calls + 0, total + 0 }' "$work/profile")
 loginVariables=40
 for ((i = 0; i < loginVariables; i++)); do variables+=("BENCH_VARIABLE_$i=x"); done
 withVariables=$(instructions "$measured")
@@ -84,7 +91,8 @@ figures=build/bench/figures.tsv
     printf 'figure\t%s\t%s\n' "variables" "$((withVariables - bare))" \
         "a variable" "$(((withVariables - bare) / loginVariables))" \
         "/bin/true" "$trueCount" "developer floor" "$devFloor" "release floor" "$releaseFloor" \
-        "one-write floor" "$writeFloor" "glibc version" "$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)"
+        "one-write floor" "$writeFloor" "glibc version" "$(getconf GNU_LIBC_VERSION | cut -d' ' -f2)" \
+        "resolver calls" "$resolverCalls" "resolver instructions" "$resolverInstructions"
 } >"$figures.partial"
 echo
 printf '%-10s %-7s %12s  %-18s %-18s %-10s %4s  %-9s %-9s\n' program build instructions \

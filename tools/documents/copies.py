@@ -67,9 +67,11 @@ def manPage(writer, program):
             continue
         if line.startswith(".EX"):
             start = number + 1
+            # Its end before any other example's start: an example that runs on into the next
+            # one would be written over the page between them.
             end = next((n for n in range(start, len(document.lines) + 1)
-                        if document.lines[n - 1].startswith(".EE")), None)
-            if end is None:
+                        if document.lines[n - 1].startswith((".EE", ".EX"))), None)
+            if end is None or document.lines[end - 1].startswith(".EX"):
                 document.problem(number, "an example (.EX) that no .EE ends")
                 break
             examples[start] = (end, marked)

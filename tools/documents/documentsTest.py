@@ -246,6 +246,42 @@ class Faults(unittest.TestCase):
         ("a value in the record", "docs/record/RobotDemo.json",
          r'"libstdc\+\+": \{\n(?:.*\n)*?.*?"string": "([^"]+)"',
          replaced(1, lambda n: n + "X"), ["build"], True),
+        ("one library's figure of a picture", "docs/list-in-memory.svg",
+         r'data-figure="names\.block" data-library="libstdc\+\+">\D*(\d+)', bumped(1),
+         ["build"], True),
+        ("a count of two that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "It takes two lines.\n\n", ["tree"], False),
+        ("an ordinal that no tool writes", "docs/walkthrough.md", r"^### Step 1: .*\n\n",
+         lambda f: f.group(0) + "It is the third line.\n\n", ["tree"], False),
+        ("an ordinal of the allocations changed", "docs/walkthrough.md",
+         r"(\w+)<!-- figure: allocations of RosterDemo at step 2 -->", bumped(1), ["build"], True),
+        ("an ordinal of the allocations without its marker", "docs/walkthrough.md",
+         r"first<!-- figure: allocations of RosterDemo at step \d+ -->", lambda _: "second",
+         ["tree"], False),
+        ("the last allocation made another", "docs/walkthrough.md",
+         r"<!-- figure: allocations of RosterDemo at step \d+ --> and (last) allocation",
+         replaced(1, lambda _: "second-last"), ["tree"], False),
+        ("a link's words that name another Step", "docs/walkthrough.md",
+         r"\[step (\d+)\]\(#step-\d+-", bumped(1, 2), ["tree"], False),
+        ("a Step named in words that link to none", "docs/walkthrough.md",
+         r"\[step \d+\]\(#step-\d+-[^)]*\)( tells how few)", lambda f: "step 5" + f.group(1),
+         ["tree"], False),
+        ("a number kept as the quotient of two that it is not", "bench/README.md",
+         r"(\d+)<!-- stands: the two figures after it, divided -->", bumped(1, 10), ["tree"],
+         False),
+        ("the compiler that made the figures' library", "docs/walkthrough.md",
+         r"GCC (\d+)<!-- figure: compiler version of RosterDemo", bumped(1), ["build"], True),
+        ("a picture's stack made the heap", "docs/list-in-memory.svg",
+         r'data-where="names">On the (stack)', replaced(1, lambda _: "heap"), ["build"], True),
+        ("a picture's heap made the stack", "docs/robots-in-memory.svg",
+         r'data-where="\*secondRobot">On the (heap)', replaced(1, lambda _: "stack"), ["build"],
+         True),
+        ("a picture's figure given the other library", "docs/robots-in-memory.svg",
+         r'data-figure="sizeof MyRobot" data-library="(libstdc\+\+)"',
+         replaced(1, lambda _: "libc++"), ["build"], False),
+        ("the other library's figure of a picture", "docs/list-in-memory.svg",
+         r'data-figure="names\.block" data-library="libc\+\+">\D*(\d+)', bumped(1), ["build"],
+         True),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -383,6 +419,10 @@ class BadInputs(unittest.TestCase):
             tree, "docs/walkthrough.md"), "docs/walkthrough.md:1: a byte-order mark"),
         ("a byte-order mark in a picture", lambda tree, own: BadInputs.marked(
             tree, "docs/robots-in-memory.svg"), "docs/robots-in-memory.svg:1: a byte-order mark"),
+        ("a build older than its objects", lambda tree, own: BadInputs.builtFrom(own, False),
+         "RosterDemo is older than its objects"),
+        ("a build older than its sources", lambda tree, own: BadInputs.builtFrom(own, True),
+         "RosterDemo is older than %s" % (Path(tempfile.gettempdir()).resolve())),
     ]
 
     @staticmethod
@@ -409,6 +449,30 @@ class BadInputs(unittest.TestCase):
         lines[index] = dropped
         (tree / relative).write_text("".join(lines), encoding="utf-8")
 
+
+    @staticmethod
+    def builtFrom(own, sourceNewer):
+        """A build whose RosterDemo is made of an object that ninja compiled here, from a source
+        of its own: the object newer than the program, or the source newer than the object."""
+        own = own.resolve()
+        source, made = own / "newer.h", own / "RosterDemo.cpp.o"
+        source.write_text("// a source\n")
+        BadInputs.fakeBuild(own, lambda lines: "".join(
+            "\t".join(fields[:3] + [str(made)] + fields[4:]) if fields[0] == "RosterDemo"
+            else line for line, fields in ((l, l.split("\t")) for l in
+                                           lines.splitlines(keepends=True))),
+            "rule copy\n  command = cp $in $out && echo \"$out: $in\" > $out.d\n"
+            "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n" % (made.name, source))
+        subprocess.run(["ninja", "-C", str(own)], capture_output=True, check=True)
+        program = Build(BUILD).programs["RosterDemo"].path
+        if sourceNewer:
+            built = os.stat(program).st_mtime
+            os.utime(made, (built - 20, built - 20))
+            os.utime(source, (built - 10, built - 10))
+        else:
+            os.utime(made, None)
+        return own
+
     def test_eachBadInputIsOneLineAndWritesNothing(self):
         for what, make, words in self.CASES:
             for mode in ("check", "update"):
@@ -430,7 +494,9 @@ class BadInputs(unittest.TestCase):
                             environment["PATH"] = str(bare)
                         result = subprocess.run(
                             [sys.executable, str(tree / "tools/documents"), mode, str(build),
-                             "--runs", RUNS],
+                             # Runs of its own: no tree that another case kept for it
+                             # (without pandoc), and none kept for the others.
+                             "--runs", str(own / "runs")],
                             capture_output=True, text=True, env=environment, check=False)
                         said = (result.stdout + result.stderr).strip().splitlines()
                         self.assertEqual(result.returncode, 2, "\n".join(said))
@@ -776,7 +842,7 @@ def staleLibcxx(tree):
     (tree / relative).write_text("".join(lines), encoding="utf-8")
 
 
-class Refusals(unittest.TestCase):
+class WhatToEdit(unittest.TestCase):
     """A change a maintainer makes on purpose, refused until the files it needs are edited: the
     refusal names the file and the line to edit, and the command. Each case: (what, how it is
     made: a function of (a copy of the tree, a folder of its own) that gives the build folder to
@@ -868,6 +934,184 @@ class UnrecordedRuns(unittest.TestCase):
         with self.assertRaises(Problem) as said:
             writer.part("RosterDemoIdiomatic", writer.ownLibrary())
         self.assertEqual(str(said.exception), words)
+
+
+def inPart(library, change):
+    """A change of a record that changes its library's part (change: the part -> nothing),
+    written back as the tool writes a record."""
+    def changed(found):
+        record = json.loads(found.group(0))
+        change(record[library])
+        return records.text(record)
+    return changed
+
+
+def mainStep(part, index):
+    """The index-th stop of main at the start of its line."""
+    return records.mainSteps(part)[index]
+
+
+class Refusals(unittest.TestCase):
+    """Each fault that a rule of the tool refuses, by that rule's own words: (what, the edits
+    (file, pattern, change), scopes, mode, the words). Where the mode is update, nothing is
+    written."""
+
+    CASES = [
+        ("an update while a problem stands",
+         [("docs/walkthrough.md", r"([\d,]+)<!-- figure: bytes of RobotDemo -->", bumped(1)),
+          ("HACKING.md", r"^## Tests\n\n", lambda f: f.group(0) + "It has three parts.\n\n")],
+         ["tree"], "update", r"^not updated, as the problems below stand: docs/walkthrough\.md$"),
+        ("a part recorded from other sources",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: mainStep(
+             part, 2).update(code=mainStep(part, 2)["code"] + " // not the source's"))),
+          ], ["build"], "check",
+         r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
+         r"roster/RosterDemo\.cpp:\d+ was `.*// not the source's`"),
+        ("two parts that run other lines of main",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
+             "steps"].remove(mainStep(part, 1))))], ["build"], "check",
+         r"the libstdc\+\+ and libc\+\+ parts of RosterDemo's record run other lines of main"),
+        ("a part of another maker that differs at a line of main",
+         [("docs/record/RobotDemo.json", r"(?s)\A.+\Z", inPart("libstdc++", lambda part: (
+             part.update({"made with": "libstdc++ 14, GNU 14, 64-bit"}),
+             mainStep(part, 1).update(allocations=mainStep(part, 1)["allocations"] + 1))))],
+         ["build"], "check", r"the libstdc\+\+ part, made with libstdc\+\+ 14, GNU 14, 64-bit, "
+         r"differs from this build's run, made with .*, at a line of main"),
+        ("a Step that quotes a line once more than main runs it",
+         [("docs/walkthrough.md", r"^(### Step 7: .*\n\n<!-- code from roster/RosterDemo\.cpp "
+           r"-->\n```cpp\n)", lambda f: f.group(1) + "printStringVector(names);\n")],
+         ["build"], "check", r"^docs/walkthrough\.md:\d+: Step \d+ of RosterDemo quotes "
+         r"`printStringVector\(names\);` once more than main runs it"),
+        ("a line of main that no Step quotes",
+         [("docs/walkthrough.md", r"^(### Step 7: .*\n\n)<!-- code from roster/RosterDemo\.cpp "
+           r"-->\n```cpp\n(?:.*\n)*?```\n", lambda f: f.group(1))], ["build"], "check",
+         r"roster/RosterDemo\.cpp:\d+ `.*` is told in no Step section of RosterDemo's part of "
+         r"docs/walkthrough\.md: quote it"),
+        ("a marker of a program this build does not make",
+         [("docs/walkthrough.md", r"<!-- output of (RosterDemo), in part -->",
+           replaced(1, lambda n: n + "X"))], ["tree"], "check",
+         r"^docs/walkthrough\.md:\d+: no program RosterDemoX in this build"),
+        ("a quotation of a source that is not there",
+         [("docs/walkthrough.md", r"<!-- code from (roster/RosterDemo\.cpp) -->",
+           replaced(1, lambda _: "roster/Gone.cpp"))], ["tree"], "check",
+         r"^docs/walkthrough\.md:\d+: no source roster/Gone\.cpp"),
+        ("a group of packages that the list does not have",
+         [("README.md", r"<!-- packages of (test) -->", replaced(1, lambda g: g + "s"))],
+         ["tree"], "check", r"^README\.md:\d+: no group tests in tools/packages\.txt"),
+        ("a figure at a step that quotes no line of main",
+         [("docs/walkthrough.md", r"<!-- figure: allocations of RosterDemo at step (\d+) -->",
+           replaced(1, lambda _: "99"))], ["build"], "check",
+         r"^docs/walkthrough\.md:\d+: no step 99 of RosterDemo quotes a line of its main"),
+        ("a figure at a step that the record does not count",
+         [("docs/walkthrough.md", r"<!-- figure: (names\.size) of RosterDemo at step",
+           replaced(1, lambda _: "names.length"))], ["build"], "check",
+         r"^docs/walkthrough\.md:\d+: the record has no count names\.length after a line of "
+         r"RosterDemo"),
+        ("a heading of a table of state that the tool does not know",
+         [("docs/walkthrough.md", r"<!-- state of RosterDemo -->\n\| Step \| [^|]* \| (Size) \|",
+           replaced(1, lambda _: "Length"))], ["build"], "check",
+         r"a heading of a table of state that this tool does not know: Length"),
+        ("a picture after a line that main does not run",
+         [("docs/list-in-memory.svg", r'data-after="([^"]+)"', replaced(1, lambda _: "gone();"))],
+         ["build"], "check", r"^docs/list-in-memory\.svg:1: no line `gone\(\);` in RosterDemo's "
+         r"main"),
+        ("a picture's value that the record does not show",
+         [("docs/robots-in-memory.svg", r'data-value="(firstRobot\.robotName)"',
+           replaced(1, lambda _: "firstRobot.name"))], ["build"], "check",
+         r"^docs/robots-in-memory\.svg:\d+: the record shows no value firstRobot\.name after"),
+        ("a picture that is not well-formed",
+         [("docs/text-way-out.svg", r"(</svg>)\n\Z", replaced(1, lambda _: ""))], ["build"],
+         "check", r"^docs/text-way-out\.svg:\d+: not well-formed"),
+        ("a manual page's example that never ends",
+         [("roster/RosterDemo.1", r"^\.EE\n", lambda _: "")], ["tree"], "check",
+         r"^roster/RosterDemo\.1:\d+: an example \(\.EX\) that no \.EE ends"),
+        ("a manual page that the linters find fault with",
+         [("robot/RobotDemo.1", r"^\.SH DESCRIPTION\n", lambda f: f.group(0) + ".XX\n")],
+         ["tree"],
+         "check", r"^robot/RobotDemo\.1:1: \S+ finds fault \(exit \d+\)"),
+        ("a manual page without the version's copy",
+         [("robot/RobotDemo.1", r'^\.TH \S+ 1 \S+ ("walkthroughs [^"]*")',
+           replaced(1, lambda _: '"walkthroughs"'))], ["tree"], "check",
+         r"^robot/RobotDemo\.1:1: no copy of the version where it belongs"),
+        ("a picture's figure whose words name another library",
+         [("docs/robots-in-memory.svg",
+           r'data-figure="sizeof MyRobot" data-library="(libstdc\+\+)"',
+           replaced(1, lambda _: "libc++"))], ["build"], "check",
+         r"^docs/robots-in-memory\.svg:\d+: a figure of libc\+\+ whose words name libstdc\+\+"),
+        ("a figure's marker alone",
+         [("docs/walkthrough.md", r"^### Step 1: .*\n\n",
+           lambda f: f.group(0) + "<!-- figure: bytes of RosterDemo -->\n\n")], ["tree"], "check",
+         r"^docs/walkthrough\.md:\d+: a figure's marker stands after its number, not alone"),
+        ("the costs of a run without the line of what measured them",
+         [("README.md", r"<!-- costs of a run -->\n(?:\|.*\n)+\n(Measured on .*\n)",
+           replaced(1, lambda _: ""))], ["tree"], "check",
+         r"^README\.md:\d+: the costs' table is not followed by its line"),
+        ("packages to install without apt-get's -y",
+         [("README.md", r"<!-- packages of build -->\n```sh\n.*(apt-get install -y)",
+           replaced(1, lambda _: "apt-get install"))], ["tree"], "check",
+         r"^README\.md:\d+: no apt-get install -y at the end of"),
+        ("a table of state apart from its marker",
+         [("docs/walkthrough.md", r"(<!-- state of RobotDemo -->\n)", lambda f: f.group(1) + "\n")],
+         ["build"], "check", r"^docs/walkthrough\.md:\d+: the marker is not followed at once by"),
+        ("a part of a program's output left out",
+         [("docs/walkthrough.md", r"^### Step 7: .*\n(?:.*\n)*?(<!-- output of RosterDemo, in "
+           r"part -->\n```text\n(?:.*\n)*?```\n)", replaced(1, lambda _: ""))], ["tree"], "check",
+         r"^docs/walkthrough\.md:\d+: the parts of RosterDemo's output have \d+ lines in all, "
+         r"and its text has \d+"),
+        ("an allocation called the last that is not",
+         [("docs/walkthrough.md", r"<!-- figure: allocations of RosterDemo at step (\d+) --> and "
+           r"last allocation", replaced(1, lambda _: "6"))], ["build"], "check",
+         r"^docs/walkthrough\.md:\d+: the \w+ allocation is not the last: RosterDemo makes \d+"),
+        ("a picture's heading of where values live without its marker",
+         [("docs/list-in-memory.svg", r'( data-where="[^"]*")>On the', replaced(1, lambda _: ""))],
+         ["build"], "check", r"^docs/list-in-memory\.svg:\d+: where values live, told without "
+         r"the data-where that writes it"),
+        ("a part that names a maker no build is",
+         [("docs/record/RosterDemo.json", r'"libstdc\+\+": \{\n(?:.*\n)*?  "made with": '
+           r'"libstdc\+\+ \d+, GNU (\d+)', bumped(1))], ["build"], "check",
+         r"^docs/record/RosterDemo\.json:\d+: the libstdc\+\+ part says it was made with "
+         r"libstdc\+\+ \d+, GNU \d+, 64-bit, which no build is"),
+    ]
+
+    def test_eachRuleRefusesItsFaultInItsOwnWords(self):
+        build = Build(BUILD)
+        gdbMissing = build.fact("gdb-problem")
+        madeWith = None if gdbMissing else records.madeWith(Measures(build))
+        cases = []
+        for case in self.CASES:
+            parts = [json.loads((TOP / relative).read_text()).get("libstdc++", {})
+                     for relative, _, _ in case[1] if relative.startswith(records.FOLDER)]
+            # As in the fault table: a record's faults are found by a build made as it was.
+            if not ("build" in case[2] and gdbMissing) and \
+                    all(p.get("made with") == madeWith for p in parts):
+                cases.append(case)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
+            for what, failure in zip([c[0] for c in cases], pool.map(self.tried, cases)):
+                with self.subTest(what):
+                    if failure:
+                        self.fail(failure)
+
+    @staticmethod
+    def tried(case):
+        what, edits, scopes, mode, words = case
+        tree = copyOfTree()
+        try:
+            try:
+                for relative, pattern, change in edits:
+                    edited(tree, relative, pattern, change)
+            except AssertionError as why:
+                return str(why)
+            before = snapshot(tree)
+            status, said = runTool(tree, mode, *scopes)
+            if status != 1:
+                return "%s: %s ends with %d, not 1:\n%s" % (what, mode, status, said)
+            if not re.search(words, said, re.M):
+                return "%s: %s does not say /%s/:\n%s" % (what, mode, words, said)
+            if snapshot(tree) != before:
+                return "%s: %s wrote a file" % (what, mode)
+            return None
+        finally:
+            shutil.rmtree(tree)
 
 
 if __name__ == "__main__":

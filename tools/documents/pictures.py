@@ -76,6 +76,9 @@ def picture(writer, relative):
       build (STDOUT_FILENO), and the only numeral in them;
     - an element with data-value: its words are that value after the line as gdb shows it
       (names[0], firstRobot.robotName), or the line itself (data-value="the line").
+    - a heading with data-where (a value, as data-value names one): its words start with where
+      the record places that value, "On the stack" or "On the heap".
+    A figure of one library's is that library's part's, and its words name that library alone.
     Any other numeral or number word in the picture's words fails, unless it is no figure."""
     document = Document(relative)
     raw = document.text.encode()
@@ -85,29 +88,48 @@ def picture(writer, relative):
     for element in found:
         if "data-figure" in element.attributes or "data-value" in element.attributes:
             continue
+        if "data-where" not in element.attributes and \
+                re.search(r"\bOn the (stack|heap)\b", element.text):
+            document.problem(element.line, "where values live, told without the data-where that "
+                             "writes it: %r" % element.text)
         for word in unmarkedNumerals(element.text):
             document.problem(element.line, "%r is a figure that no tool writes: give its "
                              "element a data-figure, or say it in words that are no figure"
                              % word)
     name, after = root.get("data-program", ""), root.get("data-after", "")
     library = writer.measured(document, 1, writer.ownLibrary)
-    part = library and writer.measured(document, 1, lambda: writer.part(name, library))
-    if part is None:
+    if library is None:
         return document
-    shown = [later for before, later in records.rows(part) if before["code"] == after]
-    if len(shown) != 1:
-        document.problem(1, "%s line `%s` in %s's main" % ("no" if not shown else "more than one",
-                                                           after, name))
+    # Each library's figures from its own part of the record: this build's and the others'.
+    libraries = {library} | {e.attributes["data-library"] for e in found
+                             if "data-library" in e.attributes}
+    unknown = sorted(libraries - set(records.LIBRARIES))
+    if unknown:
+        document.problem(1, "a data-library that no record holds: %s" % ", ".join(unknown))
         return document
-    line = dict(records.figures(shown[0], records.sizesOf(part)), buffer=part["buffer"])
-    sizes = records.sizesOf(part)
+    lines, sizes = {}, {}
+    for each in sorted(libraries):
+        part = writer.measured(document, 1, lambda l=each: writer.part(name, l))
+        if part is None:
+            return document
+        shown = [later for before, later in records.rows(part) if before["code"] == after]
+        if len(shown) != 1:
+            document.problem(1, "%s line `%s` in %s's main" % (
+                "no" if not shown else "more than one", after, name))
+            return document
+        sizes[each] = records.sizesOf(part)
+        lines[each] = dict(records.figures(shown[0], sizes[each]), buffer=part["buffer"])
+    line = lines[library]
     edits = []
     for element in found:
         if "data-figure" in element.attributes:
             facts = writer.measured(document, element.line, writer.measures.buildFacts) or {}
-            edit = figure(document, raw, element, dict(facts, **line), sizes, library)
+            of = element.attributes.get("data-library", library)
+            edit = figure(document, raw, element, dict(facts, **lines[of]), sizes[of], of)
         elif "data-value" in element.attributes:
             edit = value(writer, document, element, after, line, library)
+        elif "data-where" in element.attributes:
+            edit = where(document, raw, element, line)
         else:
             continue
         if edit:
@@ -119,9 +141,13 @@ def picture(writer, relative):
 
 
 def figure(document, raw, element, line, sizes, library):
-    """The edit that writes a data-figure's number, or None."""
+    """The edit that writes a data-figure's number (of its data-library's part), or None. Its
+    words name the library it is of, and no other."""
     attributes, text = element.attributes, element.text
-    if attributes.get("data-library", library) != library:
+    named = re.findall(r"libstdc\+\+|libc\+\+", text)
+    if "data-library" in attributes and named != [library]:
+        document.problem(element.line, "a figure of %s whose words name %s: %r" % (
+            library, " and ".join(named) or "no library", text))
         return None
     key = attributes["data-figure"]
     if key.startswith("sizeof "):
@@ -145,6 +171,40 @@ def figure(document, raw, element, line, sizes, library):
         return None
     start = element.start + len(text[:found.start()].encode())
     return start, start + len(found.group().encode()), grouped(int(shown)).encode()
+
+
+def whereOf(key, line):
+    """Where a value of main's lives after the line, by the record: a variable of main's on
+    the stack, what a pointer points to and a vector's entries in their block, on the heap; None
+    for what the record does not hold."""
+    found = re.match(r"(\*?)(\w+)(\[\d+\])?", key)
+    if not found:
+        return None
+    name = found.group(2)
+    if not any(k == name or k.startswith((name + ".", name + "[")) for k in line) and \
+            not any(held.lstrip("*") == name for held, _ in line["alive"]):
+        return None
+    if found.group(1):
+        return "heap" if ("*" + name, "heap") in line["alive"] else None
+    if found.group(3):
+        return "heap" if line.get(name + ".block") else None
+    return "stack"
+
+
+def where(document, raw, element, line):
+    """The edit that writes where the values of a heading live: "On the stack" or "On the
+    heap", from its data-where (a value of main's, as data-value names one), or None."""
+    key, text = element.attributes["data-where"], element.text
+    place = whereOf(key, line)
+    said = re.match(r"On the (stack|heap)\b", text)
+    if place is None or not said or element.children or \
+            raw[element.start:element.end].decode() != text:
+        document.problem(element.line, "a heading of where %s lives that is not \"On the stack\" "
+                         "or \"On the heap\" in words alone, or a value the record does not "
+                         "place: %r" % (key, text))
+        return None
+    start = element.start + len(text[:said.start(1)].encode())
+    return start, start + len(said.group(1).encode()), place.encode()
 
 
 def value(writer, document, element, after, line, library):

@@ -40,6 +40,10 @@ class Writer:
             self.records[name] = document
             if "build" in self.scopes and name in self.build.programs:
                 self.makePart(document, name)
+                for library in records.LIBRARIES:
+                    kept = document.stood.get(library)
+                    if isinstance(kept, dict) and document.record.get(library) is kept:
+                        unmade(document, library, kept.get("made with", ""))
             parts = [document.record[l] for l in records.LIBRARIES if l in document.record]
             steps = [step for part in parts for step in part["steps"]]
             if steps:
@@ -585,8 +589,19 @@ class Writer:
         if span and document.at(span) != shown:
             document.problem(line, "pandoc's place of %r is not where it stands" % shown)
             return [w.span for w in words]
-        value = self.numberOf(document, line, marker.content[1][len("<!-- "):-len(" -->")],
-                              shown)
+        said = marker.content[1][len("<!-- "):-len(" -->")]
+        if said == QUOTIENT:
+            quotient(document, line, nodes, index, shown)
+        value = self.numberOf(document, line, said, shown)
+        last = re.fullmatch(r"figure: allocations of (\S+) at step \d+", said)
+        if last and value is not None and [w.strip(",.;:").lower() for w in wordsAfter(
+                nodes, index + 1)][:3] in (["and", "last", "allocation"], ["and", "last"]):
+            # "the fourth and last allocation": no allocation after that step.
+            total = self.measured(document, line, lambda: self.figureOf("allocations",
+                                                                        last.group(1)))
+            if total is not None and total != value:
+                document.problem(line, "the %s allocation is not the last: %s makes %s"
+                                 % (written(value, "first"), last.group(1), total))
         if value is not None:
             document.replaceSpan(span, written(value, shown))
         return [w.span for w in words]
@@ -670,6 +685,8 @@ class Writer:
             return found[0]
         value = int(found[0])
         digits = shown.replace(",", "")
+        if wanted in COUNTS:
+            return value
         if not self.updating and digits.isdigit() and near(shown, value):
             return int(digits)
         kept = len(digits.rstrip("0")) if digits.isdigit() else 3
@@ -677,6 +694,14 @@ class Writer:
 
     def figureOf(self, what, name):
         """A figure of the program's whole run: from its record where the record holds it."""
+        if what == "compiler version" and name:
+            # The version of the compiler that made the record's part of this build's library:
+            # the one its figures were measured with.
+            madeWith = self.part(name, self.ownLibrary())["made with"]
+            found = re.search(r", (?:GNU|Clang) (\d+), ", madeWith)
+            if not found:
+                raise Problem("the record of %s says no compiler's version: %s" % (name, madeWith))
+            return int(found.group(1))
         if what in ("allocations", "writes", "stdout buffer"):
             part = self.part(name, self.ownLibrary())
             return part["buffer"] if what == "stdout buffer" else part["steps"][-1][what]
@@ -741,6 +766,7 @@ class Writer:
         covered = {span for places in figures for span in places}
 
         rules = dict(listEntries("docs/guidelines.txt", 2))
+        linked = set()  # the words of links and headings
 
         def visit(nodes, index):
             # A word: Str nodes with nothing between them ("4", ",", "096"; "64", "-", "bit").
@@ -756,6 +782,23 @@ class Writer:
                                                              if a == anchor), "none")))
                 covered.update(n.span for n in children(node)[0])
                 return
+            if node.kind in ("Link", "Header"):
+                linked.update(n.span for n in children(node)[0])
+            if node.kind == "Str" and node.span not in linked and \
+                    node.content.lstrip("(").lower() == "step" and \
+                    re.fullmatch(r"\d+(?:'s)?[,.;:)]*", "".join(wordsAfter(nodes, index + 1, 1))):
+                document.problem(node.span[0] if node.span else 0,
+                                 "a Step named in words that link to none: link them to the "
+                                 "Step's section, [step N](#step-N-...)")
+            if node.kind == "Link" and node.content[2][0].startswith("#"):
+                # A link to a Step names the step its anchor is: [step 4](#step-4-...).
+                named = re.fullmatch(r"[Ss]tep (\d+)(?:'s)?", plain(children(node)[0]))
+                anchor = re.match(r"#step-(\d+)-", node.content[2][0])
+                if (named or anchor) and not (named and anchor and
+                                              named.group(1) == anchor.group(1)):
+                    document.problem(node.span[0] if node.span else 0,
+                                     "a link whose words, %s, are not the Step its anchor is "
+                                     "(%s)" % (plain(children(node)[0]), node.content[2][0]))
             if node.kind != "Str" or (index > 0 and nodes[index - 1].kind == "Str"):
                 return
             end = index
@@ -766,7 +809,14 @@ class Writer:
                     node.span and node.span[0] in document.written:
                 return
             before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
-            if unwritten(word, before):
+            after = wordsAfter(nodes, end + 1)
+            if countsAllocations(word, after) and not (
+                    word.lower() == "last" and before[-1:] == ["and"] and
+                    any(n.span in covered for n in nodes[max(0, index - 6):index - 2])):
+                document.problem(node.span[0] if node.span else 0,
+                                 "%r is an ordinal of the program's allocations that no tool "
+                                 "writes: mark it as a figure at its step" % word)
+            elif unwritten(word, before):
                 document.problem(node.span[0] if node.span else 0,
                                  "%r is a figure that no tool writes: mark it, or say it in "
                                  "words that are no figure (after: %s)" % (word, " ".join(before)))
@@ -774,6 +824,20 @@ class Writer:
         # its cells are prose.
         walk([b for b in blocks if not (b.kind == "Table" and any(b is m for m in marked))],
              visit)
+
+
+def unmade(document, library, madeWith):
+    """A problem where a part kept as it stands names a maker that no build is: each library
+    is the one of its own compiler's version (libstdc++ 12 is GCC 12's, libc++ 14 clang 14's)."""
+    found = re.match(r"(libstdc\+\+|libc\+\+) (\d+), (GNU|Clang) (\d+), ", madeWith)
+    if found and {"libstdc++": "GNU", "libc++": "Clang"}[found.group(1)] == found.group(3) and \
+            found.group(2) != found.group(4):
+        start = records.lineOfStep(document, library, None)
+        line = next((i + 1 for i in range(start - 1, len(document.lines))
+                     if document.lines[i].lstrip().startswith('"made with"')), start)
+        document.problem(line, "the %s part says it was made with %s, which no build is: %s %s "
+                         "is %s %s's library" % (library, madeWith, found.group(1),
+                                                 found.group(2), found.group(3), found.group(2)))
 
 
 def shownRun(lines, texts):
@@ -832,6 +896,38 @@ def unwritten(word, before):
     return bool(re.search(r"\d", word) or counting(word)) and not noFigure(word, before)
 
 
+def wordsAfter(nodes, index, count=3):
+    """The prose's next words from a node on, each of the Str nodes with nothing between them
+    ("program", "'", "s")."""
+    words, joined = [], False
+    for node in nodes[index:]:
+        if node.kind == "Str":
+            if joined:
+                words[-1] += node.content
+            else:
+                words.append(node.content)
+            joined = True
+        elif node.kind in ("Space", "SoftBreak"):
+            if len(words) >= count:
+                break
+            joined = False
+        else:
+            break
+    return words[:count]
+
+
+def countsAllocations(word, after):
+    """Whether a word is an ordinal that tells which of the program's allocations one is: "the
+    first of the program's four allocations", "the third allocation", "the second-last"; "last"
+    only after the marked ordinal that makes it so ("the fourth and last allocation")."""
+    word = word.strip(".,;:!?\"'*()").lower()
+    after = [w.strip(".,;:!?\"'*()").lower() for w in after]
+    ordinal = word in ORDINALS or word == "last" or word.endswith("-last") or \
+        word == "penultimate"
+    return ordinal and (after[:1] in (["allocation"], ["allocations"]) or
+                        after[:2] == ["of", "the"] and after[2:3] == ["program's"])
+
+
 def counting(word):
     """Whether a word of the prose is a number word that counts something ("three", "twice")."""
     return re.sub(r"'s$", "", word.strip(".,;:!?\"'*()")).lower() in COUNTING
@@ -861,6 +957,9 @@ def noFigure(word, before):
         or (re.fullmatch(r"\d+", word) and previous in
             ("step", "steps", "and", "or", "line", "lines", "entry", "section")))
 
+
+# The benchmark's figures that count calls, the same on any processor: held exactly.
+COUNTS = {"resolver calls"}
 
 # How near, in per cent, a count of instructions must stay to the benchmark's to stand as the
 # document writes it: they change a little with the processor.
@@ -896,6 +995,26 @@ def wordsBefore(nodes, index):
     while words and words[0].content in (",", "."):
         words.pop(0)
     return words
+
+
+# The reason of a number kept as it stands that the tool holds it to: the quotient of the two
+# numbers marked after it in its sentence, to as many digits as it is written with.
+QUOTIENT = "stands: the two figures after it, divided"
+
+
+def quotient(document, line, nodes, index, shown):
+    """A problem where a number said to be the quotient of the two marked after it is not."""
+    after = [i for i in range(index + 1, len(nodes)) if nodes[i].kind == "RawInline" and
+             nodes[i].content[1].startswith(FIGURES)][:2]
+    numbers = ["".join(w.content for w in wordsBefore(nodes, i)).replace(",", "") for i in after]
+    digits = shown.replace(",", "")
+    if len(numbers) < 2 or not all(n.isdigit() for n in numbers + [digits]) or not int(numbers[1]):
+        document.problem(line, "no two numbers marked after %s to divide" % shown)
+        return
+    wanted = significant(round(int(numbers[0]) / int(numbers[1])), len(digits.rstrip("0")) or 1)
+    if int(digits) != wanted:
+        document.problem(line, "%s is not %s divided by %s, which is about %s" % (
+            shown, grouped(int(numbers[0])), grouped(int(numbers[1])), grouped(wanted)))
 
 
 def setting(path, text):
