@@ -5,8 +5,8 @@ import re
 import subprocess
 from pathlib import Path
 
-from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS,
-                  grouped, ofText, run)
+from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
+                  Unreadable, WORDS, grouped, ofText, run)
 from runs import RECORDER, Build, Measures, recorderVersion
 from sources import MARKER, Sources, digest
 import record as records
@@ -952,6 +952,33 @@ def plain(inlines):
         elif node.kind == "Code":
             words.append(node.content[1])
     return "".join(words)
+
+
+def markRead(place):
+    """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
+    its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
+    relative, _, line = place.rpartition(":")
+    if not relative or not line.isdigit():
+        raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
+    document = Document(relative)
+    number = int(line)
+    found = next(((marker, block) for marker, node, block in
+                  markersOf(parsedMarkdown(document.text, relative))
+                  if node.span and node.span[0] == number and marker.startswith("code from ")),
+                 None)
+    quotation = MARKER.fullmatch(found[0]) if found else None
+    if not quotation or not quotation.group(2) or found[1] is None or \
+            found[1].kind != "CodeBlock":
+        raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
+                         "fenced block" % place)
+    path, name, _ = quotation.groups()
+    now = digest(found[1].content[1] + "\n")
+    stood = document.lines[number - 1]
+    made = stood.replace("<!-- %s -->" % found[0],
+                         "<!-- code from %s: %s; read %s -->" % (path, name, now))
+    document.path.write_text("".join(document.lines[:number - 1] + [made] +
+                                     document.lines[number:]), encoding="utf-8")
+    return "%s: read %s, as the code quoted there stands now" % (place, now)
 
 
 def partsOf(blocks):
