@@ -359,6 +359,7 @@ class BadInputs(unittest.TestCase):
                 (TOP / "docs/list-in-memory.svg").read_bytes().replace(b"\n", b"\r\n")),
             BUILD)[1], "docs/list-in-memory.svg:1: CRLF"),
         ("no pandoc", lambda tree, own: BUILD, "pandoc: not installed"),
+        ("no clang++", lambda tree, own: BUILD, "clang++: not installed"),
     ]
 
     def test_eachBadInputIsOneLineAndWritesNothing(self):
@@ -371,13 +372,14 @@ class BadInputs(unittest.TestCase):
                         build = make(tree, own)
                         before = snapshot(tree)
                         environment = dict(os.environ)
-                        if what == "no pandoc":
-                            # A PATH with every tool of this one but pandoc.
+                        if what in ("no pandoc", "no clang++"):
+                            # A PATH with every tool of this one but that one.
                             bare = own / "bin"
                             bare.mkdir()
                             for folder in os.environ["PATH"].split(os.pathsep):
                                 for tool in Path(folder).glob("*") if Path(folder).is_dir() else []:
-                                    if tool.name != "pandoc" and not (bare / tool.name).exists():
+                                    if tool.name != what[len("no "):] and \
+                                            not (bare / tool.name).exists():
                                         (bare / tool.name).symlink_to(tool)
                             environment["PATH"] = str(bare)
                         result = subprocess.run(

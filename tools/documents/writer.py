@@ -638,7 +638,7 @@ class Writer:
         numbers = self.stepNumbers(name, part)
         found = [i for i, n in enumerate(numbers) if n == int(step)]
         if not found:
-            raise Problem("no step %s of %s quotes a line of its main" % (step, name))
+            raise Problem("step %s of %s's main holds no line that runs" % (step, name))
         _, after = records.rows(part)[found[-1]]
         figures = records.figures(after, records.sizesOf(part))
         if what not in figures or not isinstance(figures[what], int):
