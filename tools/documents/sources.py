@@ -3,6 +3,7 @@ class as clang's syntax tree places it, a run of them, a step of a function's bo
 source's own anchors, or one line by its text. No closest match: a name resolves to exactly one
 region, or the quotation is refused."""
 
+import concurrent.futures
 import hashlib
 import json
 import re
@@ -34,16 +35,44 @@ class Sources:
     """The regions of the sources that the quotations name, each source's declarations asked
     of clang once a run (and kept with the build's runs, by the source's digest)."""
 
-    def __init__(self, once):
-        self.once = once  # (key, make) -> make(), made once for the key
+    def __init__(self, measures):
+        self.measures = measures  # its once() and its cache, kept with the build's runs
 
     def lines(self, path):
         return (SOURCE / path).read_text(encoding="utf-8").splitlines()
 
-    def declarations(self, path, top):
+    @staticmethod
+    def key(path, top):
         text = (SOURCE / path).read_bytes()
-        return self.once(("declarations", path, hashlib.sha256(text).hexdigest(), top),
-                         lambda: declarationsOf(path, top, text))
+        return ("declarations", path, hashlib.sha256(text).hexdigest(), top), text
+
+    def declarations(self, path, top):
+        key, text = self.key(path, top)
+        return self.measures.once(key, lambda: declarationsOf(path, top, text))
+
+    def ask(self, quotations):
+        """Asks clang at once, side by side, for what the quotations ((path, name)) will need
+        of it, where it is not known yet."""
+        wanted = {}
+        for path, name in quotations:
+            if not (SOURCE / path).is_file():
+                continue
+            for part in name.split(" to "):
+                part = re.sub(r", step \d+$", "", part.strip())
+                if part.startswith("line "):
+                    continue
+                top = part.rpartition(" ")[2].split("::")[0]
+                key, text = self.key(path, top)
+                if key not in self.measures.cache:
+                    wanted[key] = (path, top, text)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=8) as pool:
+            made = {key: pool.submit(declarationsOf, *asked) for key, asked in wanted.items()}
+        for key, future in made.items():
+            try:
+                found = future.result()
+            except Problem:
+                continue  # said where a quotation asks for it
+            self.measures.once(key, lambda found=found: found)
 
     def region(self, path, name):
         """(first, last) line of the source, 0-based and inclusive, that the name gives, or

@@ -30,7 +30,7 @@ class Writer:
         self.records = {}  # the records of the programs' runs, by name
         self.others = {}  # the other builds of this tree, by their C++ library
         self.shared = set()  # what a measure failed with, which many figures may meet
-        self.sources = Sources(self.measures.once)
+        self.sources = Sources(self.measures)
         self.quoted = []  # (document, line, path, name) of each quotation of code
         self.unread = []  # the paragraphs that tell code changed since they were read
 
@@ -174,6 +174,9 @@ class Writer:
         marked = []
         markers = markersOf(blocks)
         self.blocks = blocks
+        if "tree" in self.scopes:
+            self.sources.ask([MARKER.fullmatch(m).groups()[:2] for m, _, _ in markers
+                              if MARKER.fullmatch(m) and MARKER.fullmatch(m).group(2)])
         for name, sections in stepSections(blocks).items():
             self.sections[name] = (document, sections)
         for marker, node, block in markers:
