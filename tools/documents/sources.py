@@ -80,8 +80,7 @@ class Sources:
         if name.startswith("line "):
             text = name[len("line "):]
             found = [i for i, l in enumerate(self.lines(path)) if l.strip() == text]
-            return exactlyOne(found, "a line `%s`" % text, path, lambda i: i + 1,
-                              lambda i: (i, i))
+            return exactlyOne(found, "`%s`" % name, path, lambda i: i + 1, lambda i: (i, i))
         if " to " in name:
             start, _, end = name.partition(" to ")
             first, _ = self.region(path, start.strip())
@@ -95,11 +94,12 @@ class Sources:
             regions = self.steps(path, step.group(1))
             number = int(step.group(2))
             found = [r for r in regions if r[2] == number]
-            return exactlyOne(found, "a step %d of %s (a line `// Step %d: ...` in its body)"
-                              % (number, step.group(1), number), path, lambda r: r[0] + 1,
+            return exactlyOne(found, "`%s` (an anchor `// Step %d: words` in the body of %s)"
+                              % (name, number, step.group(1)), path, lambda r: r[0] + 1,
                               lambda r: (r[0], r[1]))
         found = self.named(path, name)
-        return exactlyOne(found, name, path, lambda d: d.first + 1, lambda d: (d.first, d.last))
+        return exactlyOne(found, "`%s`" % name, path, lambda d: d.first + 1,
+                          lambda d: (d.first, d.last))
 
     def named(self, path, name):
         """The declarations of the source that the name gives: `class X`, `struct X`, or a
@@ -119,8 +119,9 @@ class Sources:
         """(first, last, N) of each step of the function's body: from its anchor to the next, or
         to the body's end, its trailing blank lines left out."""
         lines = self.lines(path)
-        bodies = [d for d in self.named(path, function) if d.body is not None]
-        body = exactlyOne(bodies, function, path, lambda d: d.first + 1, lambda d: d.body)
+        bodies = [d for d in self.named(path, function) if d.body]
+        body = exactlyOne(bodies, "`%s` (a function with a body)" % function, path,
+                          lambda d: d.first + 1, lambda d: d.body)
         anchors = [(i, int(ANCHOR.match(lines[i]).group(2))) for i in range(body[0] + 1, body[1])
                    if ANCHOR.match(lines[i])]
         regions = []
@@ -141,9 +142,9 @@ class Sources:
 
 def exactlyOne(found, what, path, lineOf, regionOf):
     if not found:
-        raise Problem("%s names nothing in %s" % (what, path))
+        raise Problem("%s gives nothing in %s" % (what, path))
     if len(found) > 1:
-        raise Problem("%s names %d places in %s, at its lines %s: name one"
+        raise Problem("%s gives %d places in %s, at its lines %s: name one"
                       % (what, len(found), path, ", ".join(str(lineOf(f)) for f in found)))
     return regionOf(found[0])
 
