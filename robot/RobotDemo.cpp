@@ -3,6 +3,8 @@
 
 #include <iostream>
 
+// Each "Step N" comment begins that step of docs/walkthrough.md, in the words of its heading;
+// the documents' check holds the two the same, and numbers each line of the run by it.
 int main()
 {
     // Step 1: a robot on the stack

@@ -1,5 +1,6 @@
 // RobotDemo's script as you would write it in your own code; docs/walkthrough.md quotes it
-// beside the program, and the tests hold it to the same text.
+// beside the program, and the tests hold it to the same text. Its "Step N" comments are the
+// walkthrough's steps, as in the program.
 #include "../finishOutput.h"
 #include "MyRobot.h"
 
