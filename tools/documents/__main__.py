@@ -221,7 +221,7 @@ def documentsOf(options):
                   % (document.relative, command))
     for reason in sorted(r for r in writer.skipped if r):
         print("left as it stands: %s" % reason)
-    for paragraph in writer.unread:
+    for paragraph in writer.said:
         print(paragraph)
     for problem in problems:
         print(problem)

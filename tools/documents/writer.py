@@ -32,7 +32,9 @@ class Writer:
         self.shared = set()  # what a measure failed with, which many figures may meet
         self.sources = Sources(self.measures)
         self.quoted = []  # (document, line, path, name) of each quotation of code
-        self.unread = []  # the paragraphs that tell code changed since they were read
+        # The paragraphs that tell code changed since they were read: (document, line) ->
+        # [its first words, the lines of the quotations' markers], and what the update says.
+        self.unread, self.said = {}, []
 
     def record(self, name):
         """The program's record as this build makes it: its own library's part from its run,
@@ -182,6 +184,7 @@ class Writer:
         for marker, node, block in markers:
             self.marked(document, marker, node, block, parts)
             marked.append(block)
+        self.told(document)
         if "tree" in self.scopes:
             self.anchored(document, blocks)
         figures = []
@@ -310,17 +313,28 @@ class Writer:
             document.replaceLines(line, line, [stood.replace(
                 "<!-- %s -->" % marker, "<!-- code from %s: %s; read %s -->" % (path, name, now))])
         elif read != now:
-            command = "python3 tools/documents read %s:%d" % (document.relative, line)
-            told = [(at, "%s tells code that changed; read it, then mark it read: %s"
-                     % (excerpt, command)) for at, excerpt in paragraphsOf(self.blocks, line)]
-            if self.updating:
-                self.unread += ["%s:%d: %s" % (document.relative, at, said) for at, said in told]
-            else:
+            if not self.updating:
                 document.problem(line, "the code quoted here changed since its prose was read "
-                                 "(read %s, now %s): read what tells it, then mark it read: %s"
-                                 % (read, now, command))
-                for at, said in told:
-                    document.problem(at, said)
+                                 "(read %s, now %s): read what tells it, then mark it read: "
+                                 "python3 tools/documents read %s:%d"
+                                 % (read, now, document.relative, line))
+            # Each paragraph once, with every quotation it tells that changed.
+            for at, excerpt in paragraphsOf(self.blocks, line):
+                self.unread.setdefault((document, at), [excerpt, []])[1].append(line)
+
+    def told(self, document):
+        """What the update says, and the check holds as a problem, of each paragraph of the
+        document that tells code changed since it was read."""
+        for (where, at), (excerpt, markers) in sorted(
+                ((k, v) for k, v in self.unread.items() if k[0] is document),
+                key=lambda item: item[0][1]):
+            said = "%s tells code that changed; read it, then mark it read: python3 " \
+                "tools/documents read %s" % (excerpt, " ".join(
+                    "%s:%d" % (document.relative, m) for m in markers))
+            if self.updating:
+                self.said.append("%s:%d: %s" % (document.relative, at, said))
+            else:
+                document.problem(at, said)
 
     def packages(self, document, node, block, group):
         groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
