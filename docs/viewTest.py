@@ -594,38 +594,54 @@ class Expected:
 
 
 # The findings the view was made for: (program, what, whether a stop of the record shows it,
-# what the view must say there). Each must hold at a stop; the stops are reported.
+# what the view must say there). Each must hold at a stop; the stops are reported. main's lines
+# are found by their code, as the source has them now.
+def lineOf(path, code, time=1):
+    """The line of the source whose code it is, the time-th that stands there."""
+    return [n for n, line in enumerate((SOURCE / path).read_text().splitlines(), 1)
+            if line.strip() == code][time - 1]
+
+
 def findings():
     def robotInside(name):
         return lambda s: s.get("inside") and s.get("returned", {}).get("value", {}).get("string") == name
+    robot, roster = "robot/RobotDemo.cpp", "roster/RosterDemo.cpp"
+    made = lineOf(robot, 'MyRobot firstRobot("HAL9000");')
+    first = lineOf(robot, 'std::cout << "The robot\'s name is " << firstRobot.getRobotName() << "\\n";')
+    second = lineOf(robot, 'std::cout << "The second robot\'s name is " << secondRobot->getRobotName() '
+                    '<< "\\n";')
+    deleted, end = lineOf(robot, "delete secondRobot;"), lineOf(robot, "return finishOutput();")
+    inserted = lineOf(roster, 'names.insert(position, std::string("anna"));')
+    printed, shrunk = lineOf(roster, "printStringVector(names);"), lineOf(roster, "names.resize(2);")
     return [
-        ("RobotDemo", "the getter's copy \"HAL9000\" alive in main on line 9, the buffer "
-         "holding \"The robot's name is \" only",
-         lambda s: robotInside("HAL9000")(s) and s["line"] == 9 and s["buffered"] == "The robot's name is ",
+        ("RobotDemo", "the getter's copy \"HAL9000\" alive in main on line %d, the buffer "
+         "holding \"The robot's name is \" only" % first,
+         lambda s: robotInside("HAL9000")(s) and s["line"] == first and s["buffered"] == "The robot's name is ",
          ['"HAL9000"', "alive in main"]),
-        ("RobotDemo", "the getter's copy \"R2D2\" alive in main on line 14",
-         lambda s: robotInside("R2D2")(s) and s["line"] == 14 and s["buffered"].endswith(
+        ("RobotDemo", "the getter's copy \"R2D2\" alive in main on line %d" % second,
+         lambda s: robotInside("R2D2")(s) and s["line"] == second and s["buffered"].endswith(
              "The second robot's name is "), ['"R2D2"', "alive in main"]),
-        ("RobotDemo", "the heap robot's name through secondRobot before line 14 runs",
-         lambda s: s["line"] == 14 and not s.get("inside") and len(s["frames"]) == 1,
+        ("RobotDemo", "the heap robot's name through secondRobot before line %d runs" % second,
+         lambda s: s["line"] == second and not s.get("inside") and len(s["frames"]) == 1,
          ["secondRobot", "block 1", "robotName: ", '"R2D2"']),
         ("RobotDemo", "*this in a member function",
          lambda s: s["frames"][0]["function"] == "MyRobot::getRobotName",
          ["this", "there: ", "robotName: "]),
         ("RobotDemo", "the first robot being made while its constructor runs",
-         lambda s: s["frames"][0]["function"] == "MyRobot::MyRobot" and s["frames"][1]["line"] == 8,
+         lambda s: s["frames"][0]["function"] == "MyRobot::MyRobot" and s["frames"][1]["line"] == made,
          ["firstRobot", "being made"]),
-        ("RobotDemo", "secondRobot dangling after line 15",
-         lambda s: len(s["frames"]) == 1 and s["line"] == 17 and not s.get("inside"),
-         ["secondRobot", "dangling", "block 1", "line 15"]),
+        ("RobotDemo", "secondRobot dangling after line %d" % deleted,
+         lambda s: len(s["frames"]) == 1 and s["line"] == end and not s.get("inside"),
+         ["secondRobot", "dangling", "block 1", "line %d" % deleted]),
         ("RosterDemo", "position invalid after the insertion",
          lambda s: any(v["name"] == "position" and v["value"].get("invalid")
                        for v in s["frames"][-1]["variables"]),
-         ["position", "invalid", "line 44"]),
+         ["position", "invalid", "line %d" % inserted]),
         ("RosterDemo", "block 2 made for the printer's copy, said",
          lambda s: s["line"] == 12 and s["time"] == 1, ["block 2 allocated", "strings"]),
-        ("RosterDemo", "block 2 freed at the end of line 35, said",
-         lambda s: len(s["frames"]) == 1 and s["line"] == 37, ["block 2 freed", "strings", "line 35"]),
+        ("RosterDemo", "block 2 freed at the end of line %d, said" % printed,
+         lambda s: len(s["frames"]) == 1 and s["line"] == shrunk, ["block 2 freed", "strings",
+                                                                   "line %d" % printed]),
         ("RobotDemo", "libc++'s run with no stop at a line: one sentence, its column kept",
          lambda s: s["file"] == "robot/MyRobot.cpp" and s["line"] == 17,
          ["makes no stop here", "Allocations so far"]),

@@ -3,6 +3,7 @@
 
     tools/documents update BUILD [--scope tree|build] [--bench FIGURES] [--runs FILE]
     tools/documents check BUILD [--scope tree|build] [--bench FIGURES] [--runs FILE]
+    tools/documents read FILE:LINE...
 
 BUILD is a configured build folder (build/dev, say): its programs.tsv and build.tsv name the
 programs, their sources and texts, the tools this build found and what it is built as. `update`
@@ -30,7 +31,13 @@ HTML by Python's HTML parser; each quotation is marked by a comment:
     <!-- output of P -->, <!-- output of P, in part -->   the text P prints, whole or in parts
     <!-- error of P into a full disk -->                  P's standard error into /dev/full
     <!-- strace of P into a file -->                      strace -e trace=write of a run
-    <!-- code from PATH -->                               lines of that source, in order
+    <!-- code from PATH: NAME; read DIGEST -->            what NAME gives of that source: a
+                                                          function (main, MyRobot::getRobotName),
+                                                          class X, A to B, F, step N (from the
+                                                          anchor // Step N: words in F) or line
+                                                          TEXT; DIGEST, that of the code as its
+                                                          prose was last read (the update writes
+                                                          the first; read FILE:LINE, the next)
     <!-- packages of GROUP -->                            apt-get install of that group
     <!-- state of P -->                                   the table of state, a row a line
     <!-- LIST -->                                         a table of one of LISTS below
@@ -61,7 +68,7 @@ sys.dont_write_bytecode = True
 from base import MARKDOWN, SOURCE, Problem, Unreadable, readText  # noqa: E402  (beside this file)
 from runs import Build, KeptRuns, walkedThrough
 from document import Document
-from writer import Writer, unwrittenIn
+from writer import Writer, markRead, unwrittenIn
 from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture
@@ -126,7 +133,7 @@ def main():
                         "written to it after, and each Markdown text as pandoc read it, in the "
                         "folder FILE.markdown: for runs of this tool on the same build, unchanged "
                         "in between, as the tool's own tests make them")
-    modes = parser.add_subparsers(dest="mode", required=True, metavar="{update,check}")
+    modes = parser.add_subparsers(dest="mode", required=True, metavar="{update,check,read}")
     modes.add_parser("update", parents=[shared],
                      help="rewrite every document as the build makes it",
                      description="Rewrites, in place, every part of the documents that a run or "
@@ -141,8 +148,18 @@ def main():
                      description="Makes every part of the documents that a run or a source "
                      "decides, as this build makes it, and compares: exits 1 with a unified diff "
                      "of each document that differs, and a line for each problem.")
+    read = modes.add_parser("read", help="mark a quotation's prose read, once read",
+                            description="Writes into each quotation's marker the digest of the "
+                                        "code it quotes, as the update wrote it: its prose, "
+                                        "read again, tells that code.")
+    read.add_argument("places", nargs="+", metavar="FILE:LINE",
+                      help="a quotation's marker, as the check and the update name it")
     options = parser.parse_args()
     try:
+        if options.mode == "read":
+            for place in options.places:
+                print(markRead(place))
+            return 0
         return documentsOf(options)
     except Unreadable as why:
         # What the tool cannot read or use at all: one line, and nothing written.
@@ -224,6 +241,8 @@ def documentsOf(options):
                   % (document.relative, command))
     for reason in sorted(r for r in writer.skipped if r):
         print("left as it stands: %s" % reason)
+    for paragraph in writer.said:
+        print(paragraph)
     for problem in problems:
         print(problem)
     if problems or (differ and options.mode == "check"):

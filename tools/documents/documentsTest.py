@@ -130,10 +130,10 @@ class Faults(unittest.TestCase):
         ("a quoted output", "README.md", r"<!-- output of RosterDemo -->\n *```\n *(.*)\n",
          replaced(1, lambda line: line + ","), ["tree"], True),
         ("a quoted line of code", "docs/walkthrough.md",
-         r"<!-- code from roster/RosterDemo\.cpp -->\n```cpp\n(?:.*\n)*?.*?(\d)",
+         r"<!-- code from roster/RosterDemo\.cpp: [^>]* -->\n```cpp\n(?:.*\n)*?.*?(\d)",
          bumped(1), ["tree"], True),
         ("a false comment in quoted code", "docs/walkthrough.md",
-         r"<!-- code from roster/RosterDemo\.cpp -->\n```cpp\n(.*)\n",
+         r"<!-- code from roster/RosterDemo\.cpp: [^>]* -->\n```cpp\n(.*)\n",
          replaced(1, lambda line: line + " // frees the list"), ["tree"], False),
         ("a package to install", "README.md",
          r"<!-- packages of test -->\n```sh\n.*apt-get install -y .*?( \S+)\n",
@@ -282,6 +282,20 @@ class Faults(unittest.TestCase):
         ("the other library's figure of a picture", "docs/list-in-memory.svg",
          r'data-figure="names\.block" data-library="libc\+\+">\D*(\d+)', bumped(1), ["build"],
          True),
+        ("a quotation whose name gives nothing of its source", "docs/walkthrough.md",
+         r"<!-- code from roster/RosterDemo\.cpp: (printStringVector);",
+         replaced(1, lambda name: name + "s"), ["tree"], False),
+        ("a quotation whose name gives several places of its source", "docs/walkthrough.md",
+         r"<!-- code from roster/RosterDemo\.cpp: (main, step 10);",
+         replaced(1, lambda _: "line printStringVector(names);"), ["tree"], False),
+        ("a quotation that names nothing", "docs/walkthrough.md",
+         r"<!-- code from robot/RobotDemo\.cpp(: main, step 5; read \w+) -->",
+         replaced(1, lambda _: ""), ["tree"], False),
+        ("a quotation marked read of other code", "docs/walkthrough.md",
+         r"<!-- code from robot/MyRobot\.h: [^;>]*; read (\w+) -->",
+         replaced(1, lambda read: read[::-1]), ["tree"], False),
+        ("a Step heading that is not its anchor's words", "docs/walkthrough.md",
+         r"^### Step 7: (\w+)", replaced(1, lambda word: word + "s"), ["tree"], False),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
@@ -423,6 +437,7 @@ class BadInputs(unittest.TestCase):
          "RosterDemo is older than its objects"),
         ("a build older than its sources", lambda tree, own: BadInputs.builtFrom(own, True),
          "RosterDemo is older than %s" % (Path(tempfile.gettempdir()).resolve())),
+        ("no clang++", lambda tree, own: BUILD, "clang++: not installed"),
     ]
 
     @staticmethod
@@ -483,13 +498,14 @@ class BadInputs(unittest.TestCase):
                         build = make(tree, own)
                         before = snapshot(tree)
                         environment = dict(os.environ)
-                        if what == "no pandoc":
-                            # A PATH with every tool of this one but pandoc.
+                        if what in ("no pandoc", "no clang++"):
+                            # A PATH with every tool of this one but that one.
                             bare = own / "bin"
                             bare.mkdir()
                             for folder in os.environ["PATH"].split(os.pathsep):
                                 for tool in Path(folder).glob("*") if Path(folder).is_dir() else []:
-                                    if tool.name != "pandoc" and not (bare / tool.name).exists():
+                                    if tool.name != what[len("no "):] and \
+                                            not (bare / tool.name).exists():
                                         (bare / tool.name).symlink_to(tool)
                             environment["PATH"] = str(bare)
                         result = subprocess.run(
@@ -517,6 +533,13 @@ class Recorder(unittest.TestCase):
         return next(v["value"] for v in step["frames"][-1]["variables"] if v["name"] == "names")
 
     @staticmethod
+    def lineOf(source, code):
+        """The line of the source whose code it is: the only one."""
+        lines = [n for n, line in enumerate(source.splitlines(), 1) if line.strip() == code]
+        assert len(lines) == 1, "%r stands %d times in the source" % (code, len(lines))
+        return lines[0]
+
+    @staticmethod
     def position(step):
         return next(v["value"] for v in step["frames"][-1]["variables"] if v["name"] == "position")
 
@@ -525,7 +548,7 @@ class Recorder(unittest.TestCase):
         # code, loaded after start-up, asks for.
         ("a first name of twenty characters",
          'names[0] = "alice";', 'names[0] = "alexandrina-victoria";',
-         lambda steps: any(
+         lambda steps, source: any(
              Recorder.names(s).get("vector") and Recorder.names(s)["vector"][0].get("block") and
              any(b["block"] == Recorder.names(s)["vector"][0]["block"] and
                  b["holder"] == "main: names[0]" and b["size"] > 20 for b in s["blocks"])
@@ -534,9 +557,10 @@ class Recorder(unittest.TestCase):
         # the old one is invalid, its block freed, from the line that did it.
         ("an insertion that moves the list",
          "names.resize(2);\n", "names.resize(2);\n    names.shrink_to_fit();\n",
-         lambda steps: any(
+         lambda steps, source: any(
              Recorder.position(s).get("why") == "freed" and
-             Recorder.position(s)["invalid"]["line"] == 45 for s in steps)),
+             Recorder.position(s)["invalid"]["line"] == Recorder.lineOf(
+                 source, 'names.insert(position, std::string("anna"));') for s in steps)),
     ]
 
     def test_eachChangedScriptIsRecordedAsItRuns(self):
@@ -567,7 +591,8 @@ class Recorder(unittest.TestCase):
                                                              folder / "roster/finishOutput.h")))
                 self.assertTrue(record.is_file(), "gdb made no record:\n" + result.stderr[-2000:])
                 steps = json.loads(record.read_text(encoding="utf-8"))["steps"]
-                self.assertTrue(shows(steps), "the record does not show %s" % what)
+                self.assertTrue(shows(steps, source.replace(old, new)),
+                                "the record does not show %s" % what)
 
 
 class RecorderFails(unittest.TestCase):
@@ -600,6 +625,80 @@ class RecorderFails(unittest.TestCase):
             with self.assertRaises(Problem) as said:
                 Measures(FakeBuild(str(gdb))).recorded("RosterDemo")
             self.assertIn(words, str(said.exception))
+
+
+class Quotations(unittest.TestCase):
+    """A change of a quoted source, made in a copy of the tree: what the check then names, and
+    what the update and marking the prose read make of it. Each case: (what, the source, its
+    pattern and change, the scope, the place the check must name (a function of the copy), and
+    whether the update then writes the quotation and `read` marks it so that the check passes)."""
+
+    @staticmethod
+    def lineOf(tree, relative, code):
+        lines = [n for n, line in enumerate((tree / relative).read_text().splitlines(), 1)
+                 if line.strip() == code]
+        assert len(lines) == 1, "%r stands %d times in %s" % (code, len(lines), relative)
+        return "%s:%d" % (relative, lines[0])
+
+    @staticmethod
+    def markerOf(tree, path):
+        """The place of the walkthrough's quotation of that source, the only one."""
+        return Quotations.lineOf(tree, "docs/walkthrough.md", next(
+            line.strip() for line in (tree / "docs/walkthrough.md").read_text().splitlines()
+            if line.strip().startswith("<!-- code from %s: " % path)))
+
+    CASES = [
+        # The first and last lines of the old quotation would take it to the constructor's brace.
+        ("a quoted function's line changed", "robot/MyRobot.cpp", r"return (robotName);",
+         lambda f: "return this->robotName;", "tree",
+         lambda tree: Quotations.markerOf(tree, "robot/MyRobot.cpp"), True),
+        ("a line of main in no step", "roster/RosterDemo.cpp", r"// (Step 1: )an empty list",
+         replaced(1, lambda _: ""), "build",
+         lambda tree: Quotations.lineOf(tree, "roster/RosterDemo.cpp",
+                                        "std::vector<std::string> names;"), False),
+        ("an anchor's words not its heading's", "roster/RosterDemo.cpp", r"// Step 7: the (size)",
+         replaced(1, lambda word: word + "s"), "tree",
+         lambda tree: Quotations.lineOf(tree, "roster/RosterDemo.cpp", "// Step 7: the sizes"),
+         False),
+    ]
+
+    def test_eachChangeOfAQuotedSource(self):
+        for what, relative, pattern, change, scope, named, mended in self.CASES:
+            with self.subTest(what):
+                tree = copyOfTree()
+                try:
+                    edited(tree, relative, pattern, change)
+                    place = named(tree)
+                    status, said = runTool(tree, "check", scope)
+                    self.assertNotEqual(status, 0, "the check passes:\n" + said)
+                    self.assertIn(place, said, "the check does not name %s" % place)
+                    if not mended:
+                        continue
+                    status, said = runTool(tree, "update", scope)
+                    self.assertEqual(status, 0, said)
+                    # The update writes the whole quotation as the source has it now, and says
+                    # which paragraphs tell it; the check fails until they are marked read.
+                    old = (TOP / relative).read_text().splitlines()
+                    new = (tree / relative).read_text().splitlines()
+                    changed = [n for n, (a, b) in enumerate(zip(old, new)) if a != b]
+                    text = (tree / "docs/walkthrough.md").read_text().splitlines()
+                    start = int(place.rpartition(":")[2]) + 1
+                    end = next(i for i in range(start, len(text)) if text[i].strip() == "```")
+                    quoted = [line.strip() for line in text[start:end]]
+                    for line in new[changed[0] - 4:changed[0] + 2]:
+                        self.assertIn(line.strip(), quoted, "the update cut the quotation")
+                    self.assertIn("tells code that changed", said)
+                    status, said = runTool(tree, "check", scope)
+                    self.assertNotEqual(status, 0, "the check passes before the prose is read")
+                    self.assertIn(place + ": the code quoted here changed", said)
+                    result = subprocess.run([sys.executable, str(tree / "tools/documents"),
+                                             "read", place], capture_output=True, text=True,
+                                            cwd=tree, check=False)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    status, said = runTool(tree, "check", scope)
+                    self.assertEqual(status, 0, "the check fails once read:\n" + said)
+                finally:
+                    shutil.rmtree(tree)
 
 
 class Pieces(unittest.TestCase):

@@ -47,7 +47,7 @@ def installedProblems(build):
         for line, message in brokenLinks(anchors, targets, docs):
             problems.append("installed walkthrough.md:%s: %s" % (line, message))
         for marker, _, _ in markersOf(blocks):
-            quoted = marker[len("code from "):]
+            quoted = marker[len("code from "):].partition(":")[0]
             if marker.startswith("code from ") and not (docs / "examples" / quoted).is_file():
                 problems.append("installed walkthrough.md: no examples/%s" % quoted)
         html = bool(build.fact("walkthrough-html"))

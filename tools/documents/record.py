@@ -263,32 +263,20 @@ def figures(step, sizes):
     return found
 
 
-def numbered(part, sections, name, where):
-    """The Step of each row of main's lines: the section that quotes the line, the k-th time
-    a line's code stands in main given to the k-th section that quotes it. Raises Problem
-    naming a line of main that no section tells."""
-    files = {step["file"] for step in mainSteps(part)}
-    runs = {step["code"] for step, _ in rows(part)}
-    quoted = {}  # code: [step numbers], in the document's order
-    for number, lines in sections:
-        for path, code in lines:
-            if path in files and code in runs:
-                quoted.setdefault(code, []).append(number)
-    seen = {}
+def numbered(part, regions, name):
+    """The Step of each row of main's lines: that of the step of main whose region in the
+    source (regions: path -> (first, last, N), 0-based lines, from its anchors) holds the
+    line. Raises Problem naming a line of main in no step."""
     numbers = []
     for line, _after in rows(part):
-        code = line["code"]
-        k = seen.get(code, 0)
-        seen[code] = k + 1
-        if k >= len(quoted.get(code, [])):
-            raise Problem("%s:%d `%s` is told in no Step section of %s's part of %s: quote it "
-                          "in the section that tells it" % (line["file"], line["line"], code,
-                                                            name, where))
-        numbers.append(quoted[code][k])
-    for code, steps in quoted.items():
-        if len(steps) > seen.get(code, 0):
-            raise Problem("Step %s of %s quotes `%s` once more than main runs it"
-                          % (steps[seen.get(code, 0)], name, code))
+        found = [n for first, last, n in regions.get(line["file"], [])
+                 if first < line["line"] <= last + 1]
+        if not found:
+            raise Problem("%s:%d `%s` of %s's main is in no step: begin its step with a comment "
+                          "line above it, `// Step N: words`, the words of the heading of the "
+                          "Step section that tells it" % (line["file"], line["line"],
+                                                          line["code"], name))
+        numbers.append(found[0])
     return numbers
 
 

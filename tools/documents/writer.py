@@ -1,7 +1,6 @@
 """What the tool writes into the Markdown documents: quoted outputs, code and tables, the
 tables of state and the figures of the prose, and the numerals that no tool writes."""
 
-import difflib
 import os
 import re
 from pathlib import Path
@@ -9,6 +8,7 @@ from pathlib import Path
 from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
                   Unreadable, WORDS, grouped, ofText, run)
 from runs import RECORDER, Build, Measures, recorderVersion
+from sources import MARKER, Sources, digest
 import record as records
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
@@ -31,6 +31,11 @@ class Writer:
         self.others = {}  # the other builds of this tree, by their C++ library
         self.unmade = {}  # why this build made no part of a program's record, by its name
         self.shared = set()  # what a measure failed with, which many figures may meet
+        self.sources = Sources(self.measures)
+        self.quoted = []  # (document, line, path, name) of each quotation of code
+        # The paragraphs that tell code changed since they were read: (document, line) ->
+        # [its first words, the lines of the quotations' markers], and what the update says.
+        self.unread, self.said = {}, []
 
     def record(self, name):
         """The program's record as this build makes it: its own library's part from its run,
@@ -251,18 +256,18 @@ class Writer:
         parts = {}
         marked = []
         markers = markersOf(blocks)
-        # The quotations of code first: the Step sections are read from them as they are made,
-        # a line gone from a program gone from its section too.
-        self.quotations = {}
-        for marker, node, block in markers:
-            if marker.startswith("code from "):
-                self.marked(document, marker, node, block, parts)
-        for name, sections in stepSections(blocks, self.quotations).items():
+        self.blocks = blocks
+        if "tree" in self.scopes:
+            self.sources.ask([MARKER.fullmatch(m).groups()[:2] for m, _, _ in markers
+                              if MARKER.fullmatch(m) and MARKER.fullmatch(m).group(2)])
+        for name, sections in stepSections(blocks).items():
             self.sections[name] = (document, sections)
         for marker, node, block in markers:
-            if not marker.startswith("code from "):
-                self.marked(document, marker, node, block, parts)
+            self.marked(document, marker, node, block, parts)
             marked.append(block)
+        self.told(document)
+        if "tree" in self.scopes:
+            self.anchored(document, blocks)
         figures = []
 
         def visit(nodes, index):
@@ -317,7 +322,7 @@ class Writer:
             return
         if marker.startswith("code from "):
             if "tree" in self.scopes:
-                self.code(document, node, block, marker[len("code from "):])
+                self.code(document, node, block, marker)
         elif marker.startswith("packages of "):
             if "tree" in self.scopes:
                 self.packages(document, node, block, marker[len("packages of "):])
@@ -354,58 +359,63 @@ class Writer:
             elif kind == "state" and "build" in self.scopes:
                 self.state(document, node, block, name)
 
-    def code(self, document, node, block, path):
+    def code(self, document, node, block, marker):
         line = node.span[0]
+        found = MARKER.fullmatch(marker)
+        path, name, read = found.groups() if found else (marker, None, None)
+        if not name:
+            document.problem(line, "a quotation that does not name what it quotes: <!-- code "
+                             "from %s: NAME -->, NAME a function as C++ names it (main, "
+                             "MyRobot::getRobotName), class X, A to B, main, step N or line "
+                             "TEXT" % path)
+            return
         source = SOURCE / path
         if not source.is_file():
             document.problem(line, "no source %s" % path)
             return
-        quoted = block.content[1] + "\n"
-        sourceLines = source.read_text().splitlines()
-        numbered = codeNumbered(sourceLines)
-        code = [c for _, c in numbered]
-        wanted = codeLines(quoted.splitlines())
-        # The source's lines where its code is the quotation's, written whole again: its
-        # comments, where the quotation has any, and its blank lines are the source's too.
-        chosen = next(((numbered[i][0], numbered[i + len(wanted) - 1][0])
-                       for i in range(len(code)) if wanted and code[i:i + len(wanted)] == wanted),
-                      None)
-        # Otherwise the source's lines as they are now: from the quotation's first line to its
-        # last, if the source still has both, or else the run of as many lines most like it.
-        for start in (i for i, (_, c) in enumerate(numbered)
-                      if chosen is None and wanted and c == wanted[0]):
-            end = next((j for j in range(start, len(numbered)) if numbered[j][1] == wanted[-1]),
-                       None)
-            if end is not None:
-                chosen = (numbered[start][0], numbered[end][0])
-                break
-        # Or, where lines of it are gone from the source, those still there, as they stand
-        # together in it.
-        kept = [c for c in wanted if c in code]
-        if chosen is None and kept and len(kept) < len(wanted):
-            start = next((i for i in range(len(code)) if code[i:i + len(kept)] == kept), None)
-            if start is not None:
-                chosen = (numbered[start][0], numbered[start + len(kept) - 1][0])
-        if chosen is None and wanted:
-            alike = [(difflib.SequenceMatcher(None, "\n".join(wanted),
-                                              "\n".join(code[i:i + len(wanted)])).ratio(), i)
-                     for i in range(len(code) - len(wanted) + 1)]
-            ratio, start = max(alike, default=(0, 0))
-            if ratio >= 0.75:
-                chosen = (numbered[start][0], numbered[start + len(wanted) - 1][0])
-        if chosen is None:
-            document.problem(line, "the quoted code is not in %s, nor anything like it:\n%s"
-                             % (path, quoted))
+        try:
+            first, last = self.sources.region(path, name)
+        except Problem as why:
+            document.problem(line, str(why))
             return
-        taken = sourceLines[chosen[0]:chosen[1] + 1]
-        if all(commentStart(l) == len(l) for l in quoted.splitlines()):
+        taken = source.read_text().splitlines()[first:last + 1]
+        if all(commentStart(l) == len(l) for l in (block.content[1] + "\n").splitlines()):
             # The source's comments speak to its readers; a quotation without them stays so.
             taken = [l[:commentStart(l)].rstrip() for l in taken
                      if not l.strip().startswith("//")]
-        margin = min(len(l) - len(l.lstrip()) for l in taken if l.strip())
+        margin = min((len(l) - len(l.lstrip()) for l in taken if l.strip()), default=0)
         made = "\n".join(l[margin:] for l in taken) + "\n"
-        self.quotations[id(block)] = made
+        self.quoted.append((document, line, path, name))
         fenced(document, node, block, made)
+        now = digest(made)
+        if read is None:
+            # The first time: its prose is taken as read.
+            stood = document.lines[line - 1]
+            document.replaceLines(line, line, [stood.replace(
+                "<!-- %s -->" % marker, "<!-- code from %s: %s; read %s -->" % (path, name, now))])
+        elif read != now:
+            if not self.updating:
+                document.problem(line, "the code quoted here changed since its prose was read "
+                                 "(read %s, now %s): read what tells it, then mark it read: "
+                                 "python3 tools/documents read %s:%d"
+                                 % (read, now, document.relative, line))
+            # Each paragraph once, with every quotation it tells that changed.
+            for at, excerpt in paragraphsOf(self.blocks, line):
+                self.unread.setdefault((document, at), [excerpt, []])[1].append(line)
+
+    def told(self, document):
+        """What the update says, and the check holds as a problem, of each paragraph of the
+        document that tells code changed since it was read."""
+        for (where, at), (excerpt, markers) in sorted(
+                ((k, v) for k, v in self.unread.items() if k[0] is document),
+                key=lambda item: item[0][1]):
+            said = "%s tells code that changed; read it, then mark it read: python3 " \
+                "tools/documents read %s" % (excerpt, " ".join(
+                    "%s:%d" % (document.relative, m) for m in markers))
+            if self.updating:
+                self.said.append("%s:%d: %s" % (document.relative, at, said))
+            else:
+                document.problem(at, said)
 
     def packages(self, document, node, block, group):
         groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
@@ -568,11 +578,44 @@ class Writer:
         self.table(document, node, block, heading, rows)
 
     def stepNumbers(self, name, part):
+        """The Step of each line of main that runs: that of the anchor in the source whose
+        region holds it."""
         if name not in self.sections:
             raise Problem("no \"Step N\" section of %s in the documents" % name)
-        document, sections = self.sections[name]
-        return records.numbered(part, [(n, lines) for n, lines, _ in sections], name,
-                                document.relative)
+        files = sorted({step["file"] for step in records.mainSteps(part)})
+        return records.numbered(part, {path: self.sources.steps(path, "main") for path in files},
+                                name)
+
+    def anchored(self, document, blocks):
+        """Each anchor of a function whose steps the document quotes holds the words of its
+        program's "Step N" heading, and each is a heading's: so that the source and the text
+        cannot drift apart."""
+        parts = [(b.span[0], program) for b, program in partsOf(blocks)]
+        seen = set()
+        for where, line, path, name in self.quoted:
+            if where is not document:
+                continue
+            program = next((p for at, p in reversed(parts) if at < line), None)
+            for function in [found.group(1) for found in
+                             (re.fullmatch(r"(.+), step \d+", n.strip()) for n in name.split(" to "))
+                             if found]:
+                if (program, path, function) in seen or program not in self.sections:
+                    continue
+                seen.add((program, path, function))
+                headings = {n: (words, at) for n, words, at in self.sections[program][1]}
+                try:
+                    anchors = self.sources.anchors(path, function)
+                except Problem:
+                    continue  # said where the quotation names it
+                for at, number, words in anchors:
+                    if number not in headings:
+                        document.problem(line, "%s:%d `// %s` begins a step that %s's part has "
+                                         "no heading of: \"### %s\"" % (path, at + 1, words,
+                                                                        program, words))
+                    elif headings[number][0] != words:
+                        document.problem(headings[number][1], "the heading \"%s\" is not the "
+                                         "words of its anchor, %s:%d `// %s`: make them one"
+                                         % (headings[number][0], path, at + 1, words))
 
     # Figures
 
@@ -714,7 +757,7 @@ class Writer:
         numbers = self.stepNumbers(name, part)
         found = [i for i, n in enumerate(numbers) if n == int(step)]
         if not found:
-            raise Problem("no step %s of %s quotes a line of its main" % (step, name))
+            raise Problem("step %s of %s's main holds no line that runs" % (step, name))
         _, after = records.rows(part)[found[-1]]
         figures = records.figures(after, records.sizesOf(part))
         if what not in figures or not isinstance(figures[what], int):
@@ -1143,32 +1186,86 @@ def plain(inlines):
     return "".join(words)
 
 
-def stepSections(blocks, quotations):
-    """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
-    sections: (N, (path, code) of each line that their quotations of sources hold, as the
-    tool makes them (quotations: block -> text), the heading's line)."""
-    found, program, section = {}, None, None
-    for index, block in enumerate(blocks):
-        if block.kind == "Header":
-            level, text = block.content[0], plain(children(block)[0])
-            if level <= 2:
-                program = re.match(r"(\w+): ", text)
-                program = program.group(1) if program else None
-                section = None
-                if program:
-                    found.setdefault(program, [])
-            elif level == 3 and program:
-                step = re.match(r"Step (\d+): ", text)
-                section = (int(step.group(1)), [], block.span[0]) if step else None
-                if section:
-                    found[program].append(section)
-        elif block.kind == "RawBlock" and section and \
-                block.content[1].startswith("<!-- code from ") and index + 1 < len(blocks) and \
-                blocks[index + 1].kind == "CodeBlock":
-            path = block.content[1][len("<!-- code from "):].partition(" -->")[0].strip()
-            quoted = quotations.get(id(blocks[index + 1]), blocks[index + 1].content[1])
-            section[1].extend((path, code) for code in codeLines(quoted.splitlines()))
+def markRead(place):
+    """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
+    its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
+    relative, _, line = place.rpartition(":")
+    if not relative or not line.isdigit():
+        raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
+    document = Document(relative)
+    number = int(line)
+    found = next(((marker, block) for marker, node, block in
+                  markersOf(parsedMarkdown(document.text, relative))
+                  if node.span and node.span[0] == number and marker.startswith("code from ")),
+                 None)
+    quotation = MARKER.fullmatch(found[0]) if found else None
+    if not quotation or not quotation.group(2) or found[1] is None or \
+            found[1].kind != "CodeBlock":
+        raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
+                         "fenced block" % place)
+    path, name, _ = quotation.groups()
+    now = digest(found[1].content[1] + "\n")
+    stood = document.lines[number - 1]
+    made = stood.replace("<!-- %s -->" % found[0],
+                         "<!-- code from %s: %s; read %s -->" % (path, name, now))
+    document.path.write_text("".join(document.lines[:number - 1] + [made] +
+                                     document.lines[number:]), encoding="utf-8")
+    return "%s: read %s, as the code quoted there stands now" % (place, now)
+
+
+def partsOf(blocks):
+    """(heading, program) of each part of a document: a heading of level 1 or 2, "## NAME: ..."
+    opening a program's part (program None for any other)."""
+    found = []
+    for block in blocks:
+        if block.kind == "Header" and block.content[0] <= 2:
+            program = re.match(r"(\w+): ", plain(children(block)[0]))
+            found.append((block, program.group(1) if program else None))
     return found
+
+
+def stepSections(blocks):
+    """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
+    headings: (N, the heading's words, its line)."""
+    found, program = {}, None
+    for block in blocks:
+        if block.kind != "Header":
+            continue
+        level, text = block.content[0], plain(children(block)[0])
+        if level <= 2:
+            program = re.match(r"(\w+): ", text)
+            program = program.group(1) if program else None
+            if program:
+                found.setdefault(program, [])
+        elif level == 3 and program:
+            step = re.match(r"Step (\d+): ", text)
+            if step:
+                found[program].append((int(step.group(1)), text, block.span[0]))
+    return found
+
+
+def paragraphsOf(blocks, line):
+    """(line, its first words) of each paragraph of the section that holds the line: from its
+    heading to the next heading of the same level or a higher one."""
+    headings = [b for b in blocks if b.kind == "Header" and b.span]
+    heading = next((h for h in reversed(headings) if h.span[0] < line), None)
+    start = heading.span[0] if heading else 0
+    end = next((h.span[0] for h in headings if h.span[0] > start and
+                (heading is None or h.content[0] <= heading.content[0])), float("inf"))
+    found = []
+
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind in ("Para", "Plain") and node.span and start < node.span[0] < end:
+            words = []
+            walk(children(node)[0], lambda n, i: words.append(
+                {"Str": lambda c: c, "Code": lambda c: c[1]}.get(n[i].kind, lambda c: " ")(
+                    n[i].content) if n[i].kind in ("Str", "Code", "Space", "SoftBreak") else ""))
+            text = "".join(words).strip()
+            found.append((node.span[0], '"%s"' % (text if len(text) <= 60 else
+                                                  text[:57].rstrip() + "...")))
+    walk([b for b in blocks if b.kind != "Table"], visit)
+    return sorted(set(found))
 
 
 # --- Sources and lists ------------------------------------------------------------------------
@@ -1189,20 +1286,6 @@ def commentStart(line):
             return i
         i += 1
     return len(line)
-
-
-def codeNumbered(lines):
-    """(index, code) of each line with code: without its indentation and its comment."""
-    found = []
-    for number, line in enumerate(lines):
-        code = line[:commentStart(line)].strip()
-        if code:
-            found.append((number, code))
-    return found
-
-
-def codeLines(lines):
-    return [code for _, code in codeNumbered(lines)]
 
 
 def listEntries(path, fields):
