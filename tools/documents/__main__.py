@@ -241,7 +241,7 @@ def documentsOf(options):
                   % (document.relative, command))
     for reason in sorted(r for r in writer.skipped if r):
         print("left as it stands: %s" % reason)
-    for paragraph in writer.said:
+    for paragraph in writer.toRead:
         print(paragraph)
     for problem in problems:
         print(problem)

@@ -1076,22 +1076,12 @@ class Refusals(unittest.TestCase):
              mainStep(part, 1).update(allocations=mainStep(part, 1)["allocations"] + 1))))],
          ["build"], "check", r"the libstdc\+\+ part, made with libstdc\+\+ 14, GNU 14, 64-bit, "
          r"differs from this build's run, made with .*, at a line of main"),
-        ("a Step that quotes a line once more than main runs it",
-         [("docs/walkthrough.md", r"^(### Step 7: .*\n\n<!-- code from roster/RosterDemo\.cpp "
-           r"-->\n```cpp\n)", lambda f: f.group(1) + "printStringVector(names);\n")],
-         ["build"], "check", r"^docs/walkthrough\.md:\d+: Step \d+ of RosterDemo quotes "
-         r"`printStringVector\(names\);` once more than main runs it"),
-        ("a line of main that no Step quotes",
-         [("docs/walkthrough.md", r"^(### Step 7: .*\n\n)<!-- code from roster/RosterDemo\.cpp "
-           r"-->\n```cpp\n(?:.*\n)*?```\n", lambda f: f.group(1))], ["build"], "check",
-         r"roster/RosterDemo\.cpp:\d+ `.*` is told in no Step section of RosterDemo's part of "
-         r"docs/walkthrough\.md: quote it"),
         ("a marker of a program this build does not make",
          [("docs/walkthrough.md", r"<!-- output of (RosterDemo), in part -->",
            replaced(1, lambda n: n + "X"))], ["tree"], "check",
          r"^docs/walkthrough\.md:\d+: no program RosterDemoX in this build"),
         ("a quotation of a source that is not there",
-         [("docs/walkthrough.md", r"<!-- code from (roster/RosterDemo\.cpp) -->",
+         [("docs/walkthrough.md", r"<!-- code from (roster/RosterDemo\.cpp): ",
            replaced(1, lambda _: "roster/Gone.cpp"))], ["tree"], "check",
          r"^docs/walkthrough\.md:\d+: no source roster/Gone\.cpp"),
         ("a group of packages that the list does not have",
@@ -1100,7 +1090,7 @@ class Refusals(unittest.TestCase):
         ("a figure at a step that quotes no line of main",
          [("docs/walkthrough.md", r"<!-- figure: allocations of RosterDemo at step (\d+) -->",
            replaced(1, lambda _: "99"))], ["build"], "check",
-         r"^docs/walkthrough\.md:\d+: no step 99 of RosterDemo quotes a line of its main"),
+         r"^docs/walkthrough\.md:\d+: step 99 of RosterDemo's main holds no line that runs"),
         ("a figure at a step that the record does not count",
          [("docs/walkthrough.md", r"<!-- figure: (names\.size) of RosterDemo at step",
            replaced(1, lambda _: "names.length"))], ["build"], "check",

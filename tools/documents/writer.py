@@ -35,7 +35,7 @@ class Writer:
         self.quoted = []  # (document, line, path, name) of each quotation of code
         # The paragraphs that tell code changed since they were read: (document, line) ->
         # [its first words, the lines of the quotations' markers], and what the update says.
-        self.unread, self.said = {}, []
+        self.unread, self.toRead = {}, []
 
     def record(self, name):
         """The program's record as this build makes it: its own library's part from its run,
@@ -413,7 +413,7 @@ class Writer:
                 "tools/documents read %s" % (excerpt, " ".join(
                     "%s:%d" % (document.relative, m) for m in markers))
             if self.updating:
-                self.said.append("%s:%d: %s" % (document.relative, at, said))
+                self.toRead.append("%s:%d: %s" % (document.relative, at, said))
             else:
                 document.problem(at, said)
 
