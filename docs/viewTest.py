@@ -66,6 +66,13 @@ FAULTS = [
      '(b.holder ? ", held by " + holder(b.holder) : ", held by nothing")', '", held by nothing"'),
     ("the marked line showing the next line's code", "walkthrough-view.js",
      'mark + lines[i] + "\\n"', 'mark + lines[current ? i + 1 : i] + "\\n"'),
+    ("the code pane showing another source than the stop's", "walkthrough-view.js",
+     'sources[step.file] || ""', 'sources[Object.keys(sources)[0]] || ""'),
+    ("the other library's compiler named by what its part was made with", "walkthrough-view.js",
+     'part.compiler + " makes no stop here"', 'part["made with"] + " makes no stop here"'),
+    ("every Step's link put under the first Step's heading", "walkthrough-view.js",
+     "document.getElementById(section.anchor)",
+     "document.getElementById(this.record.sections[0].anchor)"),
     ("a caller's frame given the callee's line", "walkthrough-view.js",
      '" at line " + frame.line', '" at line " + step.frames[0].line'),
     ("the buffer's count one off", "walkthrough-view.js",
@@ -418,7 +425,7 @@ class Expected:
     def section(self, index):
         sections = self.record.get("sections", [])
         row = self.rows[index]
-        return sections[row] if 0 <= row < len(sections) else None
+        return sections[row]["step"] if 0 <= row < len(sections) else None
 
     def firstOfSection(self, number):
         return next(i for i in range(len(self.steps)) if self.section(i) == number)
@@ -557,8 +564,9 @@ class Expected:
                 continue
             same = self.matched[library][index]
             shownStep = same or self.near(library, index)
-            if not same and "no stop here" not in column["text"]:
-                found.append("%s makes no stop here, and its column does not say so" % library)
+            if not same and part["compiler"] + " makes no stop here" not in column["text"]:
+                found.append("%s makes no stop here, and its column does not say so, naming "
+                             "its compiler (%s)" % (library, part["compiler"]))
             if same and "no stop here" in column["text"]:
                 found.append("%s stops here, and its column says it makes none" % library)
             if shownStep is None:
@@ -987,7 +995,7 @@ class Run:
               .map((a) => { let h = a.parentElement.previousElementSibling;
                 return /^Step (\\d+):/.exec(h ? h.textContent : "") ? Number(/^Step (\\d+):/.exec(h.textContent)[1]) : null; })"""
                                             % name)
-            told = sorted(set(expected.record.get("sections", [])))
+            told = sorted({s["step"] for s in expected.record.get("sections", [])})
             if sorted(n for n in numbers if n is not None) != told:
                 self.problem("%s: the links to the view stand under Steps %r, where %r"
                              % (name, numbers, told))

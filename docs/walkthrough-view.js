@@ -10,6 +10,7 @@
 
 (function () {
   const records = window.walkthroughRecords || {};
+  const sources = window.walkthroughSources || {};
   const LIBRARIES = ["libstdc++", "libc++"];
 
   function element(tag, attributes, ...children) {
@@ -152,20 +153,14 @@
       return step.file + ":" + step.line + ":" + step.time + (step.inside ? ":inside" : "");
     }
 
-    // The text's "Step N" headings of this program's part: from its "NAME: ..." heading to
-    // the next of that level.
+    // The text's "Step N" headings that tell this program's lines of main, by N: the record
+    // names each one's anchor.
     findSections() {
       const found = new Map();
-      const headings = Array.from(document.querySelectorAll("main h2, main h3"));
-      let inPart = false;
-      for (const heading of headings) {
-        if (heading.tagName === "H2") {
-          inPart = heading.textContent.startsWith(this.name + ":");
-        } else if (inPart) {
-          const step = /^Step (\d+):/.exec(heading.textContent);
-          if (step) {
-            found.set(Number(step[1]), heading);
-          }
+      for (const section of this.record.sections || []) {
+        const heading = document.getElementById(section.anchor);
+        if (heading) {
+          found.set(section.step, heading);
         }
       }
       return found;
@@ -173,14 +168,14 @@
 
     // The text's Step of each stop: that of the line of main it is about to run, or inside.
     textStep(index) {
-      const numbers = this.record.sections || [];
+      const sections = this.record.sections || [];
       let row = -1;
       for (let i = 0; i <= index; i++) {
         if (this.steps[i].frames.length === 1 && !this.steps[i].inside) {
           row++;
         }
       }
-      return numbers[row];
+      return sections[row] ? sections[row].step : undefined;
     }
 
     linkSections() {
@@ -584,7 +579,7 @@
       }
 
       // The code: the lines around the current one, that one and the one that just ran marked.
-      const lines = (this.record.sources || {})[step.file] || [];
+      const lines = (sources[step.file] || "").split("\n");
       const narrow = window.matchMedia("(max-width: 40rem)").matches;
       const around = narrow ? 3 : 5;
       const ran = this.ran(step, before);
@@ -637,8 +632,7 @@
         const part = this.record[library];
         const body = [];
         if (!same) {
-          const compiler = part["made with"].split(", ")[1];
-          body.push(element("p", {class: "elsewhere"}, compiler + " makes no stop here" +
+          body.push(element("p", {class: "elsewhere"}, part.compiler + " makes no stop here" +
             (shownStep ? "; its heap as at its stop before, on line " + shownStep.line + " of " + shownStep.file + "." : ".")));
         }
         if (shownStep) {

@@ -74,6 +74,7 @@ from installed import installedWalkthrough
 from pictures import picture
 import markdownTree
 import record as records
+import figures
 
 
 def everything(writer):
@@ -116,9 +117,12 @@ def plainText(document):
 
 def main():
     parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
-        epilog="This tool's own test is documentsTest.py beside it, the ctest documents.check, "
-        "a proof that its checks see their faults: after a change of the tool, run ctest "
+        description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="The figures a marker may name (WHAT), with the scope that makes each:\n" +
+        "".join("  %-34s %-5s %s\n" % (figure.name, figure.scope, figure.means)
+                for figure in figures.FIGURES) +
+        "\nThis tool's own test is documentsTest.py beside it, the ctest documents.check, a "
+        "proof that its checks see their faults:\nafter a change of the tool, run ctest "
         "--preset proofs (CI runs it on every change).")
     # The options both modes take, given to each mode's own parser, so that each has its help.
     shared = argparse.ArgumentParser(add_help=False)

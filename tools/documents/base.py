@@ -129,8 +129,3 @@ def numberAfter(text, before):
     if at < 0:
         raise Problem("no %r in:\n%s" % (before, text))
     return int(re.match(r"[\d,]+", text[at + len(before):]).group().replace(",", ""))
-
-
-def ofText(what):
-    """Whether a figure is one of a program's text, which the sources alone decide."""
-    return what in ("bytes", "lines", "bracketed lines", "programs", "programs walked through", "foreign architectures") or what.startswith(("bytes in line ", "line "))

@@ -16,14 +16,24 @@ def relative(name):
     return "%s/%s.json" % (FOLDER, name)
 
 
+def compilerOf(measures):
+    """The build's compiler and its major version (GNU 12): the lines where a program stops
+    are the compiler's to choose."""
+    family, _, version = measures.build.fact("compiler").partition(" ")
+    return "%s %s" % (family, version.partition(".")[0])
+
+
 def madeWith(measures):
-    """What a build's part is made with: the library, the compiler, the word size. The lines
-    where a program stops are the compiler's to choose."""
+    """What a build's part is made with: the library, the compiler, the word size."""
     facts = measures.buildFacts()
-    compiler = measures.build.fact("compiler")
-    family, _, version = compiler.partition(" ")
-    return "%s %s, %s %s, %s-bit" % (facts["library"], facts["library version"], family,
-                                     version.partition(".")[0], facts["bits"])
+    return "%s %s, %s, %s-bit" % (facts["library"], facts["library version"],
+                                  compilerOf(measures), facts["bits"])
+
+
+def stamp(measures):
+    """The fields a part made by that build starts with: what it was made with, which the
+    check compares, and its compiler on its own, which the view names."""
+    return {"made with": madeWith(measures), "compiler": compilerOf(measures)}
 
 
 def text(record):
@@ -86,7 +96,7 @@ def sourcesOf(steps):
 # What the tool reads of a record, so that a record of another shape is said in a line where it
 # is read, not met as a fault wherever a figure reaches into it: each key and what its value is.
 INTEGER, TEXT = "a whole number", "a text"
-PART = {"made with": TEXT, "recorder": TEXT, "buffer": INTEGER, "sizes": "an object",
+PART = {"made with": TEXT, "compiler": TEXT, "recorder": TEXT, "buffer": INTEGER, "sizes": "an object",
         "steps": "a list"}
 STEP = {"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER, "writes": INTEGER,
         "buffered": TEXT, "written": TEXT, "blocks": "a list", "frames": "a list"}
@@ -163,8 +173,11 @@ def readRecord(text, relative):
                     for v in value.values()):
                 raise unreadable(line, "its \"sources\" are not each source's lines")
         elif key == "sections":
-            if not isinstance(value, list) or not all(isA(v, INTEGER) for v in value):
-                raise unreadable(line, "its \"sections\" are not a list of Step numbers")
+            if not isinstance(value, list) or not all(
+                    isinstance(v, dict) and isA(v.get("step"), INTEGER) and
+                    isA(v.get("anchor"), TEXT) for v in value):
+                raise unreadable(line, "its \"sections\" are not a list of Steps, each its "
+                                 "\"step\" and its heading's \"anchor\"")
         elif key in LIBRARIES:
             where = "the %s part" % key
             if not isinstance(value, dict):

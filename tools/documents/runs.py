@@ -15,7 +15,7 @@ import tempfile
 from pathlib import Path
 
 from base import (Problem, SOURCE, Unmeasurable, Unreadable, cleanEnvironment, keptWhole,
-                  numberAfter, ofText, pairs, readText, run)
+                  pairs, readText, run)
 from markdownTree import markersOf, parsedMarkdown
 
 
@@ -374,67 +374,6 @@ class Measures:
             elif qualifier not in (library, library + " " + version):
                 return False
         return True
-
-    def figure(self, what, name):
-        """The figure `what` of the program `name` (or of the build), as this build measures it."""
-        if what == "programs":
-            return sum(1 for p in self.build.programs.values() if p.kind == "program")
-        if what == "programs walked through":
-            return sum(1 for name in walkedThrough()
-                       if name in self.build.programs and self.build.programs[name].kind == "program")
-        if what == "foreign architectures":
-            listed = (SOURCE / "toolchains/architectures.txt").read_text().splitlines()
-            return sum(1 for line in listed if line.strip() and not line.startswith("#"))
-        if ofText(what):
-            text = self.expected(name)
-            if what == "bytes":
-                return len(text.encode())
-            lines = text.splitlines(keepends=True)
-            if what == "lines":
-                return len(lines)
-            if what == "bracketed lines":  # the prints of a list, one bracketed line each
-                return sum(1 for l in lines if l.startswith("["))
-            wanted = int(what.rpartition(" ")[2])
-            if not 1 <= wanted <= len(lines):
-                raise Problem("%s prints no line %d" % (name, wanted))
-            if what.startswith("line "):  # a line that is a number
-                return int(lines[wanted - 1])
-            return len(lines[wanted - 1].encode())
-        if what == "status into a full disk":
-            return self.intoFullDisk(name)[1]
-        if what == "status":
-            return self.status(name)
-        if what.startswith("status by SIG"):
-            # What a shell reports of a process ended by a signal: 128 and the signal's number.
-            signal = what[len("status by "):]
-            facts = self.buildFacts()
-            if signal not in facts:
-                raise Problem("the build's facts have no signal %s" % signal)
-            return 128 + int(facts[signal])
-        if what == "terminal buffer":
-            return self.terminalBuffer(name)
-        if what == "unbuffered writes":
-            return self.unbufferedWrites(name)
-        if what == "start-up reserve":
-            trace = self.valgrind(name, "--trace-malloc=yes")
-            return numberAfter(trace, "-- malloc(")
-        if what.startswith("valgrind "):
-            counted, without, _ = what[len("valgrind "):].partition(" without freeres")
-            options = ("--run-libc-freeres=no", "--run-cxx-freeres=no") if without else ()
-            report = self.valgrind(name, *options)
-            after = {"allocs": "total heap usage: ", "frees": " allocs, ",
-                     "bytes at exit": "in use at exit: ", "blocks at exit": " bytes in "}
-            if counted not in after:
-                raise Problem("valgrind counts no %s" % counted)
-            return numberAfter(report, after[counted])
-        # A size of a program's own class is its facts program's; any other fact, the build's.
-        # A name that neither knows is a problem, not a figure left as it stands.
-        facts = self.buildFacts(name) if name and what.startswith("sizeof ") else \
-            self.buildFacts()
-        if what in facts:
-            # A version is written as it is (2.36); any other fact is a count.
-            return facts[what] if "." in facts[what] else int(facts[what])
-        raise Problem("a figure this tool does not know: %s%s" % (what, " of " + name if name else ""))
 
 
 class KeptRuns:

@@ -6,10 +6,11 @@ import re
 from pathlib import Path
 
 from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
-                  Unreadable, WORDS, grouped, ofText, run)
+                  Unreadable, WORDS, grouped, run)
 from runs import RECORDER, Build, Measures, recorderVersion
 from sources import MARKER, Sources, digest
 import record as records
+import figures
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
 
@@ -27,6 +28,7 @@ class Writer:
         self.skipped = set()
         # For each program, (document, its "Step N" sections: (N, the code lines they quote)).
         self.sections = {}
+        self.anchors = {}  # for each program, its Step sections' anchors, by their numbers
         self.records = {}  # the records of the programs' runs, by name
         self.others = {}  # the other builds of this tree, by their C++ library
         self.unmade = {}  # why this build made no part of a program's record, by its name
@@ -49,10 +51,8 @@ class Writer:
                     kept = document.stood.get(library)
                     if isinstance(kept, dict) and document.record.get(library) is kept:
                         unmade(document, library, kept.get("made with", ""))
-            parts = [document.record[l] for l in records.LIBRARIES if l in document.record]
-            steps = [step for part in parts for step in part["steps"]]
-            if steps:
-                document.record["sources"] = records.sourcesOf(steps)
+            # The view's code pane is made from the sources installed beside it, not from a copy.
+            document.record.pop("sources", None)
         return self.records[name]
 
     def makePart(self, document, name):
@@ -68,7 +68,7 @@ class Writer:
             self.said(document, 1, why)
             self.unmade[name] = why
             return
-        part = dict({"made with": madeWith}, **part)
+        part = dict(records.stamp(self.measures), **part)
         self.heldToAllocations(document, name, part)
         stood = document.stood.get(library)
         if self.updating or not stood or stood.get("made with") == madeWith:
@@ -185,11 +185,8 @@ class Writer:
         why = self.unfit(document.record.get(library))
         if why and self.updating and "build" in self.scopes and library != own:
             other = self.otherBuild(library)
-            made = dict({"made with": records.madeWith(other)}, **other.recorded(name))
+            made = dict(records.stamp(other), **other.recorded(name))
             document.record[library] = made
-            document.record["sources"] = records.sourcesOf(
-                [s for l in records.LIBRARIES if l in document.record
-                 for s in document.record[l]["steps"]])
             why = self.unfit(made)
         if library == own and name in self.unmade:
             raise self.unmade[name]  # what this build met when it recorded the run
@@ -211,8 +208,10 @@ class Writer:
         """The text's Step of each line of main that runs, for the view to link the two."""
         document = self.record(name)
         try:
-            document.record["sections"] = self.stepNumbers(
-                name, self.part(name, self.ownLibrary()))
+            numbers = self.stepNumbers(name, self.part(name, self.ownLibrary()))
+            anchors = self.anchors.get(name, {})
+            document.record["sections"] = [{"step": n, "anchor": anchors.get(n, "")}
+                                           for n in numbers]
         except (Problem, Unmeasurable):
             pass  # said where the tables are made
 
@@ -262,18 +261,19 @@ class Writer:
                               if MARKER.fullmatch(m) and MARKER.fullmatch(m).group(2)])
         for name, sections in stepSections(blocks).items():
             self.sections[name] = (document, sections)
+        self.anchors.update(stepAnchors(blocks))
         for marker, node, block in markers:
             self.marked(document, marker, node, block, parts)
             marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
             self.anchored(document, blocks)
-        figures = []
+        spans = []  # the places of the words each figure's marker covers
 
         def visit(nodes, index):
             node = nodes[index]
             if node.kind == "RawInline" and node.content[1].startswith(FIGURES):
-                figures.append(self.figure(document, nodes, index))
+                spans.append(self.figure(document, nodes, index))
         walk(blocks, visit)
         anchors, targets, document.pictures = linksOf(blocks)
         if "tree" in self.scopes:
@@ -284,7 +284,7 @@ class Writer:
                                      "its text has %d" % (name, shown.count("\n"),
                                                           whole.count("\n")))
             if relative in COUNTED:
-                self.uncounted(document, blocks, figures, marked)
+                self.uncounted(document, blocks, spans, marked)
             self.unmarkedRuns(document, blocks, marked)
         if "build" in self.scopes:
             self.standardFlags(document, blocks)
@@ -312,12 +312,14 @@ class Writer:
             return
         listed = marker in LISTS and LISTS[marker][0] == document.relative
         costs = marker == COSTS and document.relative == "README.md"
-        if not (found or listed or costs or marker.startswith(("code from ", "packages of "))):
+        known = marker == FIGURE_NAMES and document.relative == "HACKING.md"
+        if not (found or listed or costs or known or
+                marker.startswith(("code from ", "packages of "))):
             document.problem(line, "a figure's marker stands after its number, not alone"
                              if marker.startswith("figure: ") else
                              "a marker this tool does not know: <!-- %s -->" % marker)
             return
-        table = listed or costs or found and found.group(1) == "state"
+        table = listed or costs or known or found and found.group(1) == "state"
         if not followed(document, node, block, "Table" if table else "CodeBlock"):
             return
         if marker.startswith("code from "):
@@ -326,6 +328,9 @@ class Writer:
         elif marker.startswith("packages of "):
             if "tree" in self.scopes:
                 self.packages(document, node, block, marker[len("packages of "):])
+        elif known:
+            if "tree" in self.scopes:
+                self.table(document, node, block, tableRows(block)[0], figures.table())
         elif listed:
             if "tree" in self.scopes:
                 self.listed(document, node, block, marker)
@@ -692,7 +697,7 @@ class Writer:
                                      "makes it %s: rewrite the sentence" % (what, bound, value))
             return value
         # The benchmark's figures are made where its figures are given, in either scope.
-        if ("tree" if ofText(what) or what.startswith("bench ") else "build") not in \
+        if figures.scopeOf(what) not in \
                 self.scopes or not self.measured(
                     document, line, lambda: self.measures.qualifies(qualifiers)):
             return None
@@ -736,19 +741,8 @@ class Writer:
         return significant(value, max(kept, 2))
 
     def figureOf(self, what, name):
-        """A figure of the program's whole run: from its record where the record holds it."""
-        if what == "compiler version" and name:
-            # The version of the compiler that made the record's part of this build's library:
-            # the one its figures were measured with.
-            madeWith = self.part(name, self.ownLibrary())["made with"]
-            found = re.search(r", (?:GNU|Clang) (\d+), ", madeWith)
-            if not found:
-                raise Problem("the record of %s says no compiler's version: %s" % (name, madeWith))
-            return int(found.group(1))
-        if what in ("allocations", "writes", "stdout buffer"):
-            part = self.part(name, self.ownLibrary())
-            return part["buffer"] if what == "stdout buffer" else part["steps"][-1][what]
-        return self.measures.figure(what, name)
+        """A figure of the program's whole run (figures.py names each one)."""
+        return figures.measure(self, what, name)
 
     def atStep(self, document, what, name, step):
         """What the record shows of the program after the last line of a step: the lines of
@@ -789,7 +783,7 @@ class Writer:
     def standardFlags(self, document, blocks):
         """A problem for each command in the documents' code that builds as another C++ than
         the one this build is built as (g++ -std=c++17, where the build makes C++20)."""
-        standard = self.measured(document, 0, lambda: self.measures.figure("C++ standard", ""))
+        standard = self.measured(document, 0, lambda: self.figureOf("C++ standard", ""))
         if not isinstance(standard, int):
             return
 
@@ -1017,6 +1011,9 @@ def near(shown, exact):
         return False
 
 
+# The marker of HACKING.md's table of the figures the tool knows (figures.py).
+FIGURE_NAMES = "figures"
+
 # The markers of a number in the prose: written by this tool from a run or a list, set by a
 # source, or the reader's own, kept for a reason.
 FIGURES = ("<!-- figure: ", "<!-- set in ", "<!-- stands: ")
@@ -1221,6 +1218,22 @@ def partsOf(blocks):
         if block.kind == "Header" and block.content[0] <= 2:
             program = re.match(r"(\w+): ", plain(children(block)[0]))
             found.append((block, program.group(1) if program else None))
+    return found
+
+
+def stepAnchors(blocks):
+    """For each program that a "## NAME: ..." heading opens a part of, the anchor of each of its
+    "### Step N: ..." headings, by N: the view links its stops to them."""
+    found, program = {}, None
+    for block in blocks:
+        if block.kind != "Header":
+            continue
+        level, text = block.content[0], plain(children(block)[0])
+        if level <= 2:
+            program = re.match(r"(\w+): ", text)
+            program = program.group(1) if program else None
+        elif level == 3 and program and re.match(r"Step \d+: ", text):
+            found.setdefault(program, {})[int(text.split()[1].rstrip(":"))] = block.content[1][0]
     return found
 
 
