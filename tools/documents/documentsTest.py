@@ -316,16 +316,30 @@ class Faults(unittest.TestCase):
         status, said = runTool(TOP, "check", "build")
         if status != 0:
             self.fail("the tree's documents fail their check before any fault is made:\n" + said)
+        # What the update makes of the tree untouched, each fault's update is to make again: the
+        # tree's own text, or, where this build is of another maker than the record's parts
+        # (Debian 13's GCC 14), that maker's part and the figures it decides.
+        untouched = {}
+        for scopes in {tuple(c[4]) for c in cases if c[5]}:
+            tree = copyOfTree()
+            try:
+                runTool(tree, "update", *scopes)
+                untouched[scopes] = {c[1]: (tree / c[1]).read_text() for c in cases
+                                  if tuple(c[4]) == scopes and c[5]}
+            finally:
+                shutil.rmtree(tree)
         # The cases side by side, each in a copy of its own: the runs of gdb take a while.
         with concurrent.futures.ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
-            for what, failure in zip([c[0] for c in cases], pool.map(self.tried, cases)):
+            for what, failure in zip([c[0] for c in cases], pool.map(
+                    lambda case: self.tried(case, untouched.get(tuple(case[4]), {})), cases)):
                 with self.subTest(what):
                     if failure:
                         self.fail(failure)
 
     @staticmethod
-    def tried(case):
-        """What is wrong with the check of one fault, or None."""
+    def tried(case, untouched):
+        """What is wrong with the check of one fault, or None; untouched: each document as the
+        update makes it of the tree untouched."""
         what, relative, pattern, change, scopes, mended = case
         tree = copyOfTree()
         try:
@@ -343,7 +357,7 @@ class Faults(unittest.TestCase):
                 return "the check does not name %s:%d:\n%s" % (relative, line, said)
             if mended:
                 runTool(tree, "update", *scopes)
-                if (tree / relative).read_text() != (TOP / relative).read_text():
+                if (tree / relative).read_text() != untouched[relative]:
                     status, said = runTool(tree, "check", *scopes)
                     return "update does not mend it (the check then says %d):\n%s" % (status, said)
             return None
