@@ -6,6 +6,7 @@ marker is read. The writer's dispatch, the tool's help and HACKING.md's table of
 all made from this table."""
 
 import re
+import textwrap
 from collections import namedtuple
 
 from base import COSTS, LISTS
@@ -100,7 +101,7 @@ def kindOf(marker, relative):
 
 
 def where(kind):
-    return "any document" if kind.documents is EVERY else ", ".join(kind.documents)
+    return "any Markdown document" if kind.documents is EVERY else ", ".join(kind.documents)
 
 
 def table():
@@ -112,7 +113,8 @@ def table():
 
 def helped():
     """The tool's help of the markers, from the same table."""
-    return "".join("  <!-- %s -->\n      %s, in %s, scope %s: %s\n"
-                   % (kind.form, "just after its number" if kind.follows == NUMBER else
-                      "just before its " + kind.follows, where(kind), kind.scope, kind.means)
-                   for kind in MARKERS)
+    return "".join("  <!-- %s -->\n%s\n" % (kind.form, textwrap.fill(
+        "%s, in %s, scope %s: %s" % ("just after its number" if kind.follows == NUMBER else
+                                     "just before its " + kind.follows, where(kind), kind.scope,
+                                     kind.means), 96, initial_indent=" " * 6,
+        subsequent_indent=" " * 6, break_on_hyphens=False)) for kind in MARKERS)
