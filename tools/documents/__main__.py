@@ -31,10 +31,9 @@ fenced block or table, each figure by one just after its number: each kind once 
 markers.py, which --help lists, with the figures a marker may name (figures.py). Any other
 numeral or counting word of the prose is a problem, but for the few kinds that are no figure;
 so is a -std=c++N in the documents' code that is not the C++ standard the build is built as.
-A manual page marks its examples with .\\" comments before .EX ... .EE (output of P, error of P
-into a full disk, run of P into a full disk: its command, then the error and the status), and
-its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their line, NUMBER\\c\\"
-where punctuation follows on the next.
+A manual page marks its examples with .\\" comments before .EX ... .EE (the table's kinds of
+manual pages), and its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their
+line, NUMBER\\c\\" where punctuation follows on the next.
 """
 
 import argparse

@@ -1142,6 +1142,11 @@ class Refusals(unittest.TestCase):
            lambda f: f.group(0) + "<!-- set in roster/RosterDemo.cpp: {} -->\n\n")], ["tree"],
          "check",
          r"^docs/walkthrough\.md:\d+: a figure's marker stands after its number, not alone"),
+        ("a manual page's marker of no kind",
+         [("roster/RosterDemo.1", r'^\.\\" output of RosterDemo()\n',
+           replaced(1, lambda _: " into a full disk"))], ["tree"], "check",
+         r"^roster/RosterDemo\.1:\d+: a marker this tool does not know: output of RosterDemo "
+         r"into a full disk$"),
         ("a table's marker in a document that may not hold it",
          [("bench/README.md", r"\Z", lambda _: "\n<!-- figures -->\n| figure |\n|---|\n")],
          ["tree"], "check",

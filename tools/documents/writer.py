@@ -314,7 +314,7 @@ class Writer:
         if name is not None and name not in self.build.programs:
             document.problem(line, "no program %s in this build: %s" % (name, marker))
         elif kind.scope == markers.BOTH or kind.scope in self.scopes:
-            getattr(self, kind.handler)(document, node, block, found)
+            getattr(self, kind.handler.partition(".")[2])(document, node, block, found)
 
     def output(self, document, node, block, found):
         fenced(document, node, block, self.measures.expected(found["program"]))
