@@ -28,8 +28,20 @@ BOTH, OF_FIGURE, NONE = "both", "the figure's", "none"
 # What each place of a form may be, and the name of its group in a marker's match.
 PLACES = {"P": ("program", r"\S+"), "PATH": ("path", r"\S+?"), "NAME": ("name", r".+?"),
           "DIGEST": ("digest", r"[0-9a-f]{8}"), "GROUP": ("group", r".*"),
-          "QUALIFIERS": ("qualifiers", r"[^,]+(?:, [^,]+)*"), "WHAT": ("what", r".*?"),
-          "N": ("step", r"\d+"), "WORDS": ("words", r".*"), "REASON": ("reason", r".*")}
+          "QUALIFIERS": ("qualifiers", r"[^,]+(?:, [^,]+)*"), "WHAT": ("what", r"[^,]*?"),
+          "N": ("step", r"\d+"), "WORDS": ("words", r".*\{\}.*"), "REASON": ("reason", r".*")}
+
+# The markers of a number, which stand just after it: the writer's figure() reads each.
+FIGURE, SET_IN, STANDS = NUMBERED = (
+    Marker("figure: WHAT[ of P][ at step N][, QUALIFIERS]", NUMBER, (EVERY, MANUAL), OF_FIGURE,
+           "a figure that a run or the sources measure (the table of figures names each); "
+           "QUALIFIERS \"below N\": the sentence holds only where it is below N", "Writer.figure"),
+    Marker("set in PATH: WORDS", NUMBER, (EVERY, MANUAL), "tree",
+           "a number the source PATH sets, where it says WORDS, {} for the number",
+           "Writer.figure"),
+    Marker("stands: REASON", NUMBER, (EVERY, MANUAL), NONE,
+           "the reader's own number, kept for REASON", "Writer.figure"),
+)
 
 MARKERS = [
     Marker("output of P", BLOCK, (EVERY,), "tree", "the text P prints, whole", "Writer.output"),
@@ -70,15 +82,7 @@ MARKERS = [
     Marker("message of an uncaught std::bad_alloc, QUALIFIERS", BLOCK, (EVERY,), "build",
            "the C++ runtime's message, in a build that QUALIFIERS names (a C++ library, ...)",
            "Writer.badAlloc"),
-    Marker("figure: WHAT[ of P][ at step N][, QUALIFIERS]", NUMBER, (EVERY, MANUAL), OF_FIGURE,
-           "a figure that a run or the sources measure (the table of figures names each); "
-           "QUALIFIERS \"below N\": the sentence holds only where it is below N", "Writer.figure"),
-    Marker("set in PATH: WORDS", NUMBER, (EVERY, MANUAL), "tree",
-           "a number the source PATH sets, where it says WORDS, {} for the number",
-           "Writer.figure"),
-    Marker("stands: REASON", NUMBER, (EVERY, MANUAL), NONE,
-           "the reader's own number, kept for REASON", "Writer.figure"),
-]
+] + list(NUMBERED)
 
 
 def pattern(form):
@@ -111,6 +115,12 @@ def kindOf(marker, relative):
     or None where no kind of that document has that form: the first entry it matches."""
     return next(((kind, found) for regex, kind in PATTERNS
                  if relative in kind.documents or EVERY in kind.documents and relative in MARKDOWN
+                 for found in [regex.fullmatch(marker)] if found), None)
+
+
+def numberKind(marker):
+    """(the kind, its match) of a number's marker's words, in any document, or None."""
+    return next(((kind, found) for regex, kind in PATTERNS if kind in NUMBERED
                  for found in [regex.fullmatch(marker)] if found), None)
 
 

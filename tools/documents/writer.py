@@ -652,14 +652,12 @@ class Writer:
         """What the number `shown`, just before a marker (its words between <!-- and -->, or
         after a manual page's \\"), is to be: its value, or None to leave it as it stands.
         A problem of the document where the marker cannot be read or the number is none."""
-        stands = re.match(r"stands: (.*)$", marker)
-        setIn = re.match(r"set in (\S+): (.*\{\}.*)$", marker)
-        found = re.match(r"figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*)$",
-                         marker)
-        if stands and not stands.group(1).strip():
+        kind, found = markers.numberKind(marker) or (None, None)
+        stands, setIn = kind is markers.STANDS, kind is markers.SET_IN
+        if stands and not found["reason"].strip():
             document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
             return None
-        if not (stands or setIn or found):
+        if kind is None:
             document.problem(line, "a figure's marker this tool cannot read: <!-- %s -->" % marker)
             return None
         if stands:
@@ -673,9 +671,9 @@ class Writer:
         if setIn:
             if "tree" not in self.scopes:
                 return None
-            return self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
-        what, name, step = found.group(1), found.group(2) or "", found.group(3)
-        qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
+            return self.measured(document, line, lambda: setting(found["path"], found["words"]))
+        what, name, step = found["what"], found["program"] or "", found["step"]
+        qualifiers = [q.strip() for q in (found["qualifiers"] or "").split(",") if q.strip()]
         # "below N": the sentence holds only where the figure is below N (C++17, which the
         # project is built as, before C++20, which brought what the sentence does without).
         # Where the build makes it N or more, the words no longer hold, and the tool says so.
