@@ -26,35 +26,14 @@ library, one version of it or one word size is made only by a build that has it,
 it stands by the others.
 
 Markdown is read by pandoc (GitHub's dialect, with source positions), pictures by expat and
-HTML by Python's HTML parser; each quotation is marked by a comment:
-
-    <!-- output of P -->, <!-- output of P, in part -->   the text P prints, whole or in parts
-    <!-- error of P into a full disk -->                  P's standard error into /dev/full
-    <!-- strace of P into a file -->                      strace -e trace=write of a run
-    <!-- code from PATH: NAME; read DIGEST -->            what NAME gives of that source: a
-                                                          function (main, MyRobot::getRobotName),
-                                                          class X, A to B, F, step N (from the
-                                                          anchor // Step N: words in F) or line
-                                                          TEXT; DIGEST, that of the code as its
-                                                          prose was last read (the update writes
-                                                          the first; read FILE:LINE, the next)
-    <!-- packages of GROUP -->                            apt-get install of that group
-    <!-- state of P -->                                   the table of state, a row a line
-    <!-- LIST -->                                         a table of one of LISTS below
-    NUMBER<!-- figure: WHAT[ of P][, QUALIFIER]... -->    a figure in the prose
-                                                          (QUALIFIER "below N": the sentence
-                                                          holds only where it is below N)
-    NUMBER<!-- set in PATH: WORDS -->                     a number the source PATH sets, where
-                                                          it says WORDS, {} for the number
-    NUMBER<!-- stands: REASON -->                         the reader's own number, for REASON
-
-each just before its fenced block or table (a figure's just after its number). Any other
+HTML by Python's HTML parser. Each quotation is marked by a comment <!-- ... --> just before its
+fenced block or table, each figure by one just after its number: each kind once in the table of
+markers.py, which --help lists, with the figures a marker may name (figures.py). Any other
 numeral or counting word of the prose is a problem, but for the few kinds that are no figure;
 so is a -std=c++N in the documents' code that is not the C++ standard the build is built as.
-A manual page marks its examples with .\\" comments before .EX ... .EE (output of P, error of P
-into a full disk, run of P into a full disk: its command, then the error and the status), and
-its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their line, NUMBER\\c\\"
-where punctuation follows on the next.
+A manual page marks its examples with .\\" comments before .EX ... .EE (the table's kinds of
+manual pages), and its numbers with NUMBER\\" figure: ... (or set in, or stands) ending their
+line, NUMBER\\c\\" where punctuation follows on the next.
 """
 
 import argparse
@@ -75,6 +54,7 @@ from pictures import picture
 import markdownTree
 import record as records
 import figures
+import markers
 
 
 def everything(writer):
@@ -118,7 +98,9 @@ def plainText(document):
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__.split("\n\n")[0], formatter_class=argparse.RawDescriptionHelpFormatter,
-        epilog="The figures a marker may name (WHAT), with the scope that makes each:\n" +
+        epilog="The markers a document may hold (markers.py), with where each stands, the scope "
+        "that writes it and what it is:\n" + markers.helped() +
+        "\nThe figures a marker may name (WHAT), with the scope that makes each:\n" +
         "".join("  %-34s %-5s %s\n" % (figure.name, figure.scope, figure.means)
                 for figure in figures.FIGURES) +
         "\nThis tool's own test is documentsTest.py beside it, the ctest documents.check, a "

@@ -8,6 +8,7 @@ from pathlib import Path
 
 from base import MARKDOWN, SOURCE, Unmeasurable
 from document import Document
+import markers
 
 
 def versionCopies(writer, document):
@@ -85,28 +86,38 @@ def manPage(writer, program):
 def example(writer, document, marked, start, end):
     """Writes a marked example: a program's output, its error into a full disk, or a run into a
     full disk (the reader's command, $ first, then the error and the status that it echoes)."""
-    words = re.match(r"(output|error|run) of (\S+)( into a full disk)?$", marked[1])
-    text = None
-    if not words or (words.group(1) == "output") == bool(words.group(3)):
+    found = markers.kindOf(marked[1], markers.MANUAL)
+    if found is None or found[0].follows != markers.EXAMPLE:
         document.problem(marked[0], "a marker this tool does not know: " + marked[1])
         return
-    name = words.group(2)
-    if words.group(1) == "output" and "tree" in writer.scopes:
-        text = roff(writer.measures.expected(name))
-    elif words.group(1) == "error" and "build" in writer.scopes:
-        error = writer.measured(document, marked[0], lambda: writer.measures.errorIntoFullDisk(name))
-        text = roff(error) if error is not None else None
-    elif words.group(1) == "run" and "build" in writer.scopes:
-        commands = [l for l in document.lines[start - 1:end - 1] if l.startswith("$ ")]
-        if not commands or not re.search(r'echo "status \$\?"', commands[-1]):
-            document.problem(start, "a run into a full disk begins with its command, `$ ...; "
-                             "echo \"status $?\"`")
-            return
-        ran = writer.measured(document, marked[0], lambda: writer.measures.intoFullDisk(name))
-        if ran is not None:
-            text = commands + roff(ran[0] + "status %d\n" % ran[1])
-    if text is not None:
-        document.replaceLines(start, end - 1, text)
+    kind, found = found
+    if kind.scope in writer.scopes:
+        text = HANDLERS[kind.handler](writer, document, marked[0], start, end, found["program"])
+        if text is not None:
+            document.replaceLines(start, end - 1, text)
+
+
+def manualOutput(writer, document, line, start, end, name):
+    return roff(writer.measures.expected(name))
+
+
+def manualError(writer, document, line, start, end, name):
+    error = writer.measured(document, line, lambda: writer.measures.errorIntoFullDisk(name))
+    return roff(error) if error is not None else None
+
+
+def manualRun(writer, document, line, start, end, name):
+    commands = [l for l in document.lines[start - 1:end - 1] if l.startswith("$ ")]
+    if not commands or not re.search(r'echo "status \$\?"', commands[-1]):
+        document.problem(start, "a run into a full disk begins with its command, `$ ...; "
+                         "echo \"status $?\"`")
+        return None
+    ran = writer.measured(document, line, lambda: writer.measures.intoFullDisk(name))
+    return commands + roff(ran[0] + "status %d\n" % ran[1]) if ran is not None else None
+
+
+# The handlers of a manual page's examples, as the table of markers names them.
+HANDLERS = {"copies." + f.__name__: f for f in (manualOutput, manualError, manualRun)}
 
 
 # The requests whose words a reader sees; any other's (.TH, .in +4n, .TP) are no prose.

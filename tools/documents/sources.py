@@ -14,9 +14,6 @@ from base import Problem, SOURCE, Unreadable
 # A comment line of a function's body that begins a step: "// Step 4: the first print, and a
 # copy", the walkthrough's heading of that step, word for word.
 ANCHOR = re.compile(r"^\s*// (Step (\d+): .*\S)\s*$")
-# A quotation's marker: the source, what of it, and the digest of its code as its prose was
-# last read.
-MARKER = re.compile(r"code from (\S+?)(?:: (.+?))?(?:; read ([0-9a-f]{8}))?$")
 FUNCTIONS = ("FunctionDecl", "CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl")
 
 

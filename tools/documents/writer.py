@@ -5,10 +5,12 @@ import os
 import re
 from pathlib import Path
 
-from base import (COSTS, COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
+from base import (COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
                   Unreadable, WORDS, grouped, run)
 from runs import RECORDER, Build, Measures, recorderVersion
-from sources import MARKER, Sources, digest
+from sources import Sources, digest
+from markers import QUOTATION
+import markers
 import record as records
 import figures
 from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
@@ -252,18 +254,18 @@ class Writer:
             document.problem(1, str(why))
             return document
         unclosed(document, blocks)
-        parts = {}
+        self.parts = parts = {}  # for each program, (the line of its first part, its parts' text)
         marked = []
-        markers = markersOf(blocks)
+        marks = markersOf(blocks)
         self.blocks = blocks
         if "tree" in self.scopes:
-            self.sources.ask([MARKER.fullmatch(m).groups()[:2] for m, _, _ in markers
-                              if MARKER.fullmatch(m) and MARKER.fullmatch(m).group(2)])
+            self.sources.ask([QUOTATION.fullmatch(m).groups()[:2] for m, _, _ in marks
+                              if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
         for name, sections in stepSections(blocks).items():
             self.sections[name] = (document, sections)
         self.anchors.update(stepAnchors(blocks))
-        for marker, node, block in markers:
-            self.marked(document, marker, node, block, parts)
+        for marker, node, block in marks:
+            self.marked(document, marker, node, block)
             marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
@@ -272,7 +274,7 @@ class Writer:
 
         def visit(nodes, index):
             node = nodes[index]
-            if node.kind == "RawInline" and node.content[1].startswith(FIGURES):
+            if node.kind == "RawInline" and node.content[1].startswith(markers.NUMBERS):
                 spans.append(self.figure(document, nodes, index))
         walk(blocks, visit)
         anchors, targets, document.pictures = linksOf(blocks)
@@ -293,81 +295,70 @@ class Writer:
                 document.problem(number, message)
         return document
 
-    def marked(self, document, marker, node, block, parts):
+    def marked(self, document, marker, node, block):
+        """A marker's block, written by its kind's handler (markers.py): its kind found by one
+        match against the table, then what follows it checked."""
         line = node.span[0] if node.span else 0
-        found = re.match(r"(output|error|strace|state) of (\S+)(, in part| into a full disk| "
-                         r"into a file)?$", marker)
-        if found and (found.group(1), found.group(3)) not in (
-                ("output", None), ("output", ", in part"), ("error", " into a full disk"),
-                ("strace", " into a file"), ("state", None)):
-            found = None
-        badAlloc = re.match(r"message of an uncaught std::bad_alloc((?:, [^,]+)+)$", marker)
-        if badAlloc:
-            if followed(document, node, block, "CodeBlock") and "build" in self.scopes and \
-                    self.measured(document, line, lambda: self.measures.qualifies(
-                        [q.strip() for q in badAlloc.group(1).split(",") if q.strip()])):
-                text = self.measured(document, line, self.measures.badAllocMessage)
-                if text is not None:
-                    fenced(document, node, block, text)
+        found = markers.kindOf(marker, document.relative)
+        if found is None:
+            document.problem(line, "a marker this tool does not know: <!-- %s -->" % marker)
             return
-        listed = marker in LISTS and LISTS[marker][0] == document.relative
-        costs = marker == COSTS and document.relative == "README.md"
-        known = marker == FIGURE_NAMES and document.relative == "HACKING.md"
-        if not (found or listed or costs or known or
-                marker.startswith(("code from ", "packages of "))):
-            document.problem(line, "a figure's marker stands after its number, not alone"
-                             if marker.startswith("figure: ") else
-                             "a marker this tool does not know: <!-- %s -->" % marker)
+        kind, found = found
+        if kind.follows == markers.NUMBER:
+            document.problem(line, "a figure's marker stands after its number, not alone")
             return
-        table = listed or costs or known or found and found.group(1) == "state"
-        if not followed(document, node, block, "Table" if table else "CodeBlock"):
+        if not followed(document, node, block,
+                        "Table" if kind.follows == markers.TABLE else "CodeBlock"):
             return
-        if marker.startswith("code from "):
-            if "tree" in self.scopes:
-                self.code(document, node, block, marker)
-        elif marker.startswith("packages of "):
-            if "tree" in self.scopes:
-                self.packages(document, node, block, marker[len("packages of "):])
-        elif known:
-            if "tree" in self.scopes:
-                self.table(document, node, block, tableRows(block)[0], figures.table())
-        elif listed:
-            if "tree" in self.scopes:
-                self.listed(document, node, block, marker)
-        elif costs:
-            self.costs(document, node, block)
-        else:
-            kind, name = found.group(1), found.group(2)
-            if name not in self.build.programs:
-                document.problem(line, "no program %s in this build: %s" % (name, marker))
-            elif kind == "output" and "tree" in self.scopes:
-                text = self.measures.expected(name)
-                if found.group(3):
-                    # The parts, in order, are the whole text: each takes as many of its
-                    # lines as it has now.
-                    part = block.content[1] + "\n"
-                    first, shown = parts.get(name, (line, ""))
-                    parts[name] = (first, shown + part)
-                    lines = text.splitlines(keepends=True)
-                    start = shown.count("\n")
-                    text = "".join(lines[start:start + part.count("\n")])
-                fenced(document, node, block, text)
-            elif kind == "error" and "build" in self.scopes:
-                text = self.measured(document, line,
-                                     lambda: self.measures.errorIntoFullDisk(name))
-                if text is not None:
-                    fenced(document, node, block, text)
-            elif kind == "strace" and "build" in self.scopes:
-                text = self.measured(document, line, lambda: self.measures.straceIntoAFile(name))
-                if text is not None:
-                    fenced(document, node, block, text)
-            elif kind == "state" and "build" in self.scopes:
-                self.state(document, node, block, name)
+        name = found.groupdict().get("program")
+        if name is not None and name not in self.build.programs:
+            document.problem(line, "no program %s in this build: %s" % (name, marker))
+        elif kind.scope == markers.BOTH or kind.scope in self.scopes:
+            getattr(self, kind.handler.partition(".")[2])(document, node, block, found)
 
-    def code(self, document, node, block, marker):
+    def output(self, document, node, block, found):
+        fenced(document, node, block, self.measures.expected(found["program"]))
+
+    def outputInPart(self, document, node, block, found):
+        # The parts, in order, are the whole text: each takes as many of its lines as it has now.
+        name, line = found["program"], node.span[0]
+        part = block.content[1] + "\n"
+        first, shown = self.parts.get(name, (line, ""))
+        self.parts[name] = (first, shown + part)
+        lines = self.measures.expected(name).splitlines(keepends=True)
+        start = shown.count("\n")
+        fenced(document, node, block, "".join(lines[start:start + part.count("\n")]))
+
+    def errorIntoFullDisk(self, document, node, block, found):
+        text = self.measured(document, node.span[0],
+                             lambda: self.measures.errorIntoFullDisk(found["program"]))
+        if text is not None:
+            fenced(document, node, block, text)
+
+    def strace(self, document, node, block, found):
+        text = self.measured(document, node.span[0],
+                             lambda: self.measures.straceIntoAFile(found["program"]))
+        if text is not None:
+            fenced(document, node, block, text)
+
+    def badAlloc(self, document, node, block, found):
         line = node.span[0]
-        found = MARKER.fullmatch(marker)
-        path, name, read = found.groups() if found else (marker, None, None)
+        qualifiers = [q.strip() for q in found["qualifiers"].split(",") if q.strip()]
+        if self.measured(document, line, lambda: self.measures.qualifies(qualifiers)):
+            text = self.measured(document, line, self.measures.badAllocMessage)
+            if text is not None:
+                fenced(document, node, block, text)
+
+    def figureTable(self, document, node, block, found):
+        self.table(document, node, block, tableRows(block)[0], figures.table())
+
+    def markerTable(self, document, node, block, found):
+        self.table(document, node, block, tableRows(block)[0], markers.table())
+
+    def code(self, document, node, block, found):
+        line = node.span[0]
+        marker = found.string
+        path, name, read = found.groups()
         if not name:
             document.problem(line, "a quotation that does not name what it quotes: <!-- code "
                              "from %s: NAME -->, NAME a function as C++ names it (main, "
@@ -411,18 +402,19 @@ class Writer:
     def told(self, document):
         """What the update says, and the check holds as a problem, of each paragraph of the
         document that tells code changed since it was read."""
-        for (where, at), (excerpt, markers) in sorted(
+        for (where, at), (excerpt, quotations) in sorted(
                 ((k, v) for k, v in self.unread.items() if k[0] is document),
                 key=lambda item: item[0][1]):
             said = "%s tells code that changed; read it, then mark it read: python3 " \
                 "tools/documents read %s" % (excerpt, " ".join(
-                    "%s:%d" % (document.relative, m) for m in markers))
+                    "%s:%d" % (document.relative, m) for m in quotations))
             if self.updating:
                 self.toRead.append("%s:%d: %s" % (document.relative, at, said))
             else:
                 document.problem(at, said)
 
-    def packages(self, document, node, block, group):
+    def packages(self, document, node, block, found):
+        group = found["group"]
         groups = {entry[0]: entry[1].split() for entry in listEntries("tools/packages.txt", 2)}
         if group not in groups:
             document.problem(node.span[0], "no group %s in tools/packages.txt" % group)
@@ -439,7 +431,8 @@ class Writer:
         fenced(document, node, block, "".join(lines[:-1]) + "%ssudo apt-get install -y %s\n" % (
             "sudo apt-get update && " if document.installs == 1 else "", " ".join(groups[group])))
 
-    def listed(self, document, node, block, name):
+    def listed(self, document, node, block, found):
+        name = found.string
         _, path, fields = LISTS[name]
         heading, rows = tableRows(block)
         kept = {row[0]: row for row in rows}
@@ -451,7 +444,7 @@ class Writer:
             made.append(row)
         self.table(document, node, block, heading, made)
 
-    def costs(self, document, node, block):
+    def costs(self, document, node, block, found):
         """The benchmark's table of what a run costs, and the line under it that says what it
         was measured with. The check holds the writes and allocations exactly, and the
         instructions and their ratio to /bin/true's within 2%, as the README says; a run with
@@ -535,9 +528,10 @@ class Writer:
         text += ["| " + " | ".join(row) + " |\n" for row in rows]
         document.replaceLines(first, last, text)
 
-    def state(self, document, node, block, name):
+    def state(self, document, node, block, found):
         """A table of state, a row a line of main, from the record's parts: each heading's
         cells from the part it names, or from this build's library's."""
+        name = found["program"]
         line = node.span[0]
         heading, _ = tableRows(block)
         wanted = {library for title in heading
@@ -658,14 +652,12 @@ class Writer:
         """What the number `shown`, just before a marker (its words between <!-- and -->, or
         after a manual page's \\"), is to be: its value, or None to leave it as it stands.
         A problem of the document where the marker cannot be read or the number is none."""
-        stands = re.match(r"stands: (.*)$", marker)
-        setIn = re.match(r"set in (\S+): (.*\{\}.*)$", marker)
-        found = re.match(r"figure: ([^,]*?)(?: of (\S+))?(?: at step (\d+))?((?:, [^,]+)*)$",
-                         marker)
-        if stands and not stands.group(1).strip():
+        kind, found = markers.numberKind(marker) or (None, None)
+        stands, setIn = kind is markers.STANDS, kind is markers.SET_IN
+        if stands and not found["reason"].strip():
             document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
             return None
-        if not (stands or setIn or found):
+        if kind is None:
             document.problem(line, "a figure's marker this tool cannot read: <!-- %s -->" % marker)
             return None
         if stands:
@@ -679,9 +671,9 @@ class Writer:
         if setIn:
             if "tree" not in self.scopes:
                 return None
-            return self.measured(document, line, lambda: setting(setIn.group(1), setIn.group(2)))
-        what, name, step = found.group(1), found.group(2) or "", found.group(3)
-        qualifiers = [q.strip() for q in found.group(4).split(",") if q.strip()]
+            return self.measured(document, line, lambda: setting(found["path"], found["words"]))
+        what, name, step = found["what"], found["program"] or "", found["step"]
+        qualifiers = [q.strip() for q in (found["qualifiers"] or "").split(",") if q.strip()]
         # "below N": the sentence holds only where the figure is below N (C++17, which the
         # project is built as, before C++20, which brought what the sentence does without).
         # Where the build makes it N or more, the words no longer hold, and the tool says so.
@@ -1011,19 +1003,11 @@ def near(shown, exact):
         return False
 
 
-# The marker of HACKING.md's table of the figures the tool knows (figures.py).
-FIGURE_NAMES = "figures"
-
-# The markers of a number in the prose: written by this tool from a run or a list, set by a
-# source, or the reader's own, kept for a reason.
-FIGURES = ("<!-- figure: ", "<!-- set in ", "<!-- stands: ")
-
-
 def wordsBefore(nodes, index):
     """The number's words before a marker: the Str nodes just before it (and before any marker
     just before it), with no space between them."""
     at = index - 1
-    while at >= 0 and nodes[at].kind == "RawInline" and nodes[at].content[1].startswith(FIGURES):
+    while at >= 0 and nodes[at].kind == "RawInline" and nodes[at].content[1].startswith(markers.NUMBERS):
         at -= 1
     words = []
     while at >= 0 and nodes[at].kind == "Str" and re.fullmatch(r"[\d,.]+%?|%|[A-Za-z]+|\D*\d\S*",
@@ -1045,7 +1029,7 @@ QUOTIENT = "stands: the two figures after it, divided"
 def quotient(document, line, nodes, index, shown):
     """A problem where a number said to be the quotient of the two marked after it is not."""
     after = [i for i in range(index + 1, len(nodes)) if nodes[i].kind == "RawInline" and
-             nodes[i].content[1].startswith(FIGURES)][:2]
+             nodes[i].content[1].startswith(markers.NUMBERS)][:2]
     numbers = ["".join(w.content for w in wordsBefore(nodes, i)).replace(",", "") for i in after]
     digits = shown.replace(",", "")
     if len(numbers) < 2 or not all(n.isdigit() for n in numbers + [digits]) or not int(numbers[1]):
@@ -1195,7 +1179,7 @@ def markRead(place):
                   markersOf(parsedMarkdown(document.text, relative))
                   if node.span and node.span[0] == number and marker.startswith("code from ")),
                  None)
-    quotation = MARKER.fullmatch(found[0]) if found else None
+    quotation = QUOTATION.fullmatch(found[0]) if found else None
     if not quotation or not quotation.group(2) or found[1] is None or \
             found[1].kind != "CodeBlock":
         raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
