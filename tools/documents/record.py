@@ -229,6 +229,14 @@ RECORD = dict({
 }, **{library: (PART, None) for library in LIBRARIES})
 
 
+def lineOfKey(lines, key, start=0):
+    """The line (from 1) of the record's text where a key stands, from line `start` (from 0)
+    on; the line after `start` where it stands nowhere."""
+    found = next((i for i in range(start, len(lines))
+                  if lines[i].lstrip().startswith(json.dumps(key) + ":")), None)
+    return (found if found is not None else start) + 1
+
+
 def readRecord(text, relative):
     """A record's text read, as the tool uses it; Unreadable, naming the line and the key,
     where it is not JSON or not of the shape RECORD gives it."""
@@ -239,9 +247,7 @@ def readRecord(text, relative):
                           "update to write it anew" % (relative, line, what, relative))
 
     def lineOf(key, start=0):
-        found = next((i for i in range(start, len(lines))
-                      if lines[i].lstrip().startswith(json.dumps(key) + ":")), None)
-        return (found if found is not None else start) + 1
+        return lineOfKey(lines, key, start)
     try:
         record = json.loads(text)
     except ValueError as why:
@@ -349,14 +355,8 @@ def sizesOf(part):
 def lineOfStep(document, library, step):
     """The line of the record's text where a library's part holds that step (a step a line);
     its part's first line where there is no step to name, or the document's."""
-    start = next((i for i, l in enumerate(document.lines) if l.startswith(' "%s": {' % library)),
-                 None)
-    if start is None:
-        return 1
-    if step is None:
-        return start + 1
-    steps = document.stood[library]["steps"]
-    index = next(i for i, s in enumerate(steps) if s is step)
-    opening = next((i for i in range(start, len(document.lines))
-                    if document.lines[i].strip() == '"steps": ['), None)
-    return start + 1 if opening is None else opening + 2 + index
+    part = lineOfKey(document.lines, library)
+    if step is None or library not in document.stood:
+        return part
+    index = next(i for i, s in enumerate(document.stood[library]["steps"]) if s is step)
+    return lineOfKey(document.lines, "steps", part - 1) + 1 + index
