@@ -258,10 +258,7 @@ def writtenOrCompared(mode, documents, made, problems, command):
             # Half an update would leave words of two runs side by side: all, or nothing.
             print("not updated, as the problems below stand: %s" % document.relative)
         elif mode == "update":
-            if hasattr(document, "write"):
-                document.write(made[document.relative])
-            else:
-                document.path.write_text(made[document.relative], encoding="utf-8")
+            document.write(made[document.relative])
             print("updated %s" % document.relative)
         else:
             sys.stdout.writelines(difflib.unified_diff(

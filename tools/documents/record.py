@@ -80,7 +80,7 @@ class RecordDocument(Document):
 
     def write(self, made):
         self.path.parent.mkdir(parents=True, exist_ok=True)
-        self.path.write_text(made, encoding="utf-8")
+        super().write(made)
 
     def made(self):
         return text(self.record)
