@@ -157,7 +157,22 @@ def documentsOf(options):
     """Makes, and writes or compares, every document; the exit status."""
     build = Build(options.build)
     build.ready()
-    # Every file the tool may read or write, read first: one it cannot read stops it at once.
+    readFirst(build)
+    writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
+                    options.mode == "update")
+    runs = NamedRuns(options.runs) if options.runs else KeptRuns(build)
+    runs.load(writer.measures)
+    documents = everything(writer)
+    made = {document.relative: document.made() for document in documents}
+    problems = problemsOf(writer, documents)
+    runs.save(writer.measures)
+    differ = writtenOrCompared(options.mode, documents, made, problems, commandOf(options, build))
+    return reported(options, writer, problems, differ)
+
+
+def readFirst(build):
+    """Every file the tool may read or write, read first: one it cannot read stops it at once
+    (Unreadable), before anything runs or is written."""
     for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
             str(p.relative_to(SOURCE)) for folder in ("docs", records.FOLDER)
             for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
@@ -167,20 +182,28 @@ def documentsOf(options):
     for program in build.programs.values():
         if program.manPage:
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))
-    writer = Writer(build, set(options.scope or ["tree", "build"]), options.bench,
-                    options.mode == "update")
-    # The build's runs, kept in its folder for the next check where no file is named.
-    keptRuns = None if options.runs else KeptRuns(build)
-    if options.runs:
-        # Read whole before anything runs, as it is written after.
-        writer.measures.load(options.runs)
-        markdownTree.KEPT = Path(options.runs + ".markdown")
-    else:
-        keptRuns.load(writer.measures)
-    documents = everything(writer)
-    made = {document.relative: document.made() for document in documents}
-    # A measure's failure that several figures meet is said once; so is a problem of a record
-    # that a figure read, whether or not the record is kept. Any other is said where it is.
+
+
+class NamedRuns:
+    """The runs kept in the file that --runs names, read whole before anything runs, as it is
+    written after; and each Markdown text as pandoc read it, in the folder beside it. Without
+    it, the runs are the build's own (KeptRuns)."""
+
+    def __init__(self, path):
+        self.path = path
+
+    def load(self, measures):
+        measures.load(self.path)
+        markdownTree.KEPT = Path(self.path + ".markdown")
+
+    def save(self, measures):
+        measures.save(self.path)
+
+
+def problemsOf(writer, documents):
+    """Every problem, each said once: a measure's failure that several figures meet, and a
+    problem of a record that a figure read, whether or not the record is kept. Any other is
+    said where it is."""
     kept = {d.relative for d in documents}
     said, problems = set(), []
     for problem in [p for d in documents for p in d.problems] + \
@@ -196,27 +219,28 @@ def documentsOf(options):
             problems += installedWalkthrough(writer)
         except Problem as why:
             problems.append(str(why))
-    if options.runs:
-        writer.measures.save(options.runs)
-    else:
-        keptRuns.save(writer.measures)
-    command = "cmake --build %s --target documents" % os.path.relpath(build.folder)
+    return problems
+
+
+def commandOf(options, build):
+    """The command that writes the documents as this build makes them."""
+    folder = os.path.relpath(build.folder)
     if options.bench:
-        command = "bench/run.sh, then python3 tools/documents update %s --bench %s" % (
-            os.path.relpath(build.folder), options.bench)
-    differ = 0
-    for document in documents:
-        if made[document.relative] == document.text:
-            continue
-        differ += 1
-        if options.mode == "update" and problems:
+        return "bench/run.sh, then python3 tools/documents update %s --bench %s" % (
+            folder, options.bench)
+    return "cmake --build %s --target documents" % folder
+
+
+def writtenOrCompared(mode, documents, made, problems, command):
+    """Each document that differs from what is made of it written (an update without
+    problems), or shown as a diff (a check) with the command that writes it; how many differ."""
+    differ = [d for d in documents if made[d.relative] != d.text]
+    for document in differ:
+        if mode == "update" and problems:
             # Half an update would leave words of two runs side by side: all, or nothing.
             print("not updated, as the problems below stand: %s" % document.relative)
-        elif options.mode == "update":
-            if hasattr(document, "write"):
-                document.write(made[document.relative])
-            else:
-                document.path.write_text(made[document.relative], encoding="utf-8")
+        elif mode == "update":
+            document.write(made[document.relative])
             print("updated %s" % document.relative)
         else:
             sys.stdout.writelines(difflib.unified_diff(
@@ -225,6 +249,11 @@ def documentsOf(options):
                 "a/" + document.relative, "b/" + document.relative))
             print("%s is not what this build makes of it (%s writes it)"
                   % (document.relative, command))
+    return len(differ)
+
+
+def reported(options, writer, problems, differ):
+    """What was left, what is to be read again and each problem, said; the exit status."""
     for reason in sorted(r for r in writer.skipped if r):
         print("left as it stands: %s" % reason)
     for paragraph in writer.toRead:

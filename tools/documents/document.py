@@ -40,6 +40,9 @@ class Document:
     def at(self, span):
         return self.text[self.offset(span[0], span[1]):self.offset(span[2], span[3])]
 
+    def write(self, made):
+        self.path.write_text(made, encoding="utf-8")
+
     def made(self):
         text = self.text
         for first, column, last, end, new in sorted(self.edits, reverse=True):

@@ -80,11 +80,40 @@ def picture(writer, relative):
       the record places that value, "On the stack" or "On the heap".
     A figure of one library's is that library's part's, and its words name that library alone.
     Any other numeral or number word in the picture's words fails, unless it is no figure."""
-    document = Document(relative)
-    raw = document.text.encode()
-    found, root = elements(document, raw)
+    document = Picture(relative)
+    found, root = elements(document, document.raw)
     if found is None:
         return document
+    unmarkedWords(document, found)
+    after = root.get("data-after", "")
+    shown = linesShown(writer, document, found, root.get("data-program", ""), after)
+    if shown is None:
+        return document
+    for element in found:
+        edit = edited(writer, document, element, after, *shown)
+        if edit:
+            document.edited.append(edit)
+    return document
+
+
+class Picture(Document):
+    """A picture as it stands, and as its edits (first byte, end byte, new bytes) make it."""
+
+    def __init__(self, relative):
+        super().__init__(relative)
+        self.raw = self.text.encode()
+        self.edited = []
+
+    def made(self):
+        raw = self.raw
+        for first, last, new in sorted(self.edited, reverse=True):
+            raw = raw[:first] + new + raw[last:]
+        return raw.decode()
+
+
+def unmarkedWords(document, found):
+    """A problem for each element of no data-figure or data-value whose words tell where values
+    live without data-where, or hold a figure."""
     for element in found:
         if "data-figure" in element.attributes or "data-value" in element.attributes:
             continue
@@ -96,48 +125,47 @@ def picture(writer, relative):
             document.problem(element.line, "%r is a figure that no tool writes: give its "
                              "element a data-figure, or say it in words that are no figure"
                              % word)
-    name, after = root.get("data-program", ""), root.get("data-after", "")
+
+
+def linesShown(writer, document, found, name, after):
+    """This build's library, and for it and each library a figure names, the figures of the
+    line of main the picture is after and the sizes, each from that library's part of the
+    record; None where the build cannot tell them (said as a problem, or left)."""
     library = writer.measured(document, 1, writer.ownLibrary)
     if library is None:
-        return document
-    # Each library's figures from its own part of the record: this build's and the others'.
+        return None
     libraries = {library} | {e.attributes["data-library"] for e in found
                              if "data-library" in e.attributes}
     unknown = sorted(libraries - set(records.LIBRARIES))
     if unknown:
         document.problem(1, "a data-library that no record holds: %s" % ", ".join(unknown))
-        return document
+        return None
     lines, sizes = {}, {}
     for each in sorted(libraries):
         part = writer.measured(document, 1, lambda l=each: writer.part(name, l))
         if part is None:
-            return document
+            return None
         shown = [later for before, later in records.rows(part) if before["code"] == after]
         if len(shown) != 1:
             document.problem(1, "%s line `%s` in %s's main" % (
                 "no" if not shown else "more than one", after, name))
-            return document
+            return None
         sizes[each] = records.sizesOf(part)
         lines[each] = dict(records.figures(shown[0], sizes[each]), buffer=part["buffer"])
-    line = lines[library]
-    edits = []
-    for element in found:
-        if "data-figure" in element.attributes:
-            facts = writer.measured(document, element.line, writer.measures.buildFacts) or {}
-            of = element.attributes.get("data-library", library)
-            edit = figure(document, raw, element, dict(facts, **lines[of]), sizes[of], of)
-        elif "data-value" in element.attributes:
-            edit = value(writer, document, element, after, line, library)
-        elif "data-where" in element.attributes:
-            edit = where(document, raw, element, line)
-        else:
-            continue
-        if edit:
-            edits.append(edit)
-    for first, last, new in sorted(edits, reverse=True):
-        raw = raw[:first] + new + raw[last:]
-    document.made = lambda: raw.decode()
-    return document
+    return library, lines, sizes
+
+
+def edited(writer, document, element, after, library, lines, sizes):
+    """The edit that writes what the run decides of an element, or None."""
+    if "data-figure" in element.attributes:
+        facts = writer.measured(document, element.line, writer.measures.buildFacts) or {}
+        of = element.attributes.get("data-library", library)
+        return figure(document, document.raw, element, dict(facts, **lines[of]), sizes[of], of)
+    if "data-value" in element.attributes:
+        return value(writer, document, element, after, lines[library], library)
+    if "data-where" in element.attributes:
+        return where(document, document.raw, element, lines[library])
+    return None
 
 
 def figure(document, raw, element, line, sizes, library):

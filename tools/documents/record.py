@@ -80,7 +80,7 @@ class RecordDocument(Document):
 
     def write(self, made):
         self.path.parent.mkdir(parents=True, exist_ok=True)
-        self.path.write_text(made, encoding="utf-8")
+        super().write(made)
 
     def made(self):
         return text(self.record)
@@ -94,33 +94,160 @@ def sourcesOf(steps):
 
 
 # What the tool reads of a record, so that a record of another shape is said in a line where it
-# is read, not met as a fault wherever a figure reaches into it: each key and what its value is.
-INTEGER, TEXT = "a whole number", "a text"
-PART = {"made with": TEXT, "compiler": TEXT, "recorder": TEXT, "buffer": INTEGER, "sizes": "an object",
-        "steps": "a list"}
-STEP = {"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER, "writes": INTEGER,
-        "buffered": TEXT, "written": TEXT, "blocks": "a list", "frames": "a list"}
-BLOCK = {"block": INTEGER, "size": INTEGER, "holder": TEXT}
-FRAME = {"file": TEXT, "line": INTEGER, "function": TEXT, "variables": "a list"}
-VARIABLE = {"name": TEXT, "value": "an object"}
-MEMBER = VARIABLE
+# is read, not met as a fault wherever a figure reaches into it. A shape is a kind (INTEGER,
+# TEXT, LIST, OBJECT), or one of the classes below, which check what the value holds; `checked`
+# walks a value through its shape.
+INTEGER, TEXT, LIST, OBJECT = "a whole number", "a text", "a list", "an object"
+
+
+class Mismatch(Exception):
+    """Where a value is not of its shape: the line, and what is wrong, in words."""
+
+
+def kindOf(shape):
+    return getattr(shape, "kind", shape)
 
 
 def isA(value, kind):
     return {INTEGER: lambda v: isinstance(v, int) and not isinstance(v, bool),
             TEXT: lambda v: isinstance(v, str),
-            "a list": lambda v: isinstance(v, list),
-            "an object": lambda v: isinstance(v, dict)}[kind](value)
+            LIST: lambda v: isinstance(v, list),
+            OBJECT: lambda v: isinstance(v, dict)}[kindOf(kind)](value)
+
+
+def checked(value, shape, line, where, lineOf, owner=""):
+    """Raises Mismatch for the first place where value is not of shape: where, what the value
+    is called, owner what holds it; lineOf(key, start), the line where a key stands."""
+    if not isA(value, shape) and not getattr(shape, "bare", False):
+        raise Mismatch(line, "%s is not %s" % (where, kindOf(shape)))
+    if hasattr(shape, "within"):
+        shape.within(value, line, where, lineOf, owner)
+
+
+class Keys:
+    """An object holding each key, of its shape: every key's presence and kind is checked
+    before what any holds. `said` is what a missing key or one of another kind is called, in
+    place of the general words; `bare`: a value that is no object is read as one without keys;
+    `named`: how the value of a key is called, where not as the object is."""
+    kind = OBJECT
+
+    def __init__(self, keys, said=None, bare=False, named=None):
+        self.keys, self.said, self.bare, self.named = keys, said, bare, named or {}
+
+    def within(self, value, line, where, lineOf, owner):
+        value = value if isinstance(value, dict) else {}
+        for key, kind in self.keys.items():
+            if key not in value or not isA(value[key], kind):
+                words = "%s has no %s (%s)" if key not in value else "%s's %s is not %s"
+                raise Mismatch(line, self.said.format(where=where) if self.said else
+                               words % (where, json.dumps(key), kindOf(kind)))
+        for key, kind in self.keys.items():
+            named = self.named.get(key, "{where}").format(where=where, owner=owner,
+                                                          name=value.get("name"))
+            checked(value[key], kind, line, named, lineOf, where)
+
+
+class Entries:
+    """A list of entries of one shape, each called by `named` ({where} the list's holder,
+    {index} from 0, {number} from 1); `empty`, where given, what an empty list is called;
+    `lined`, the key whose line opens the list, an entry a line after it."""
+    kind = LIST
+
+    def __init__(self, entry, named, empty=None, lined=None):
+        self.entry, self.named, self.empty, self.lined = entry, named, empty, lined
+
+    def within(self, value, line, where, lineOf, owner):
+        if self.empty and not value:
+            raise Mismatch(line, self.empty.format(where=where))
+        opening = lineOf(self.lined, line - 1) if self.lined else None
+        for index, entry in enumerate(value):
+            checked(entry, self.entry, line if opening is None else opening + 1 + index,
+                    self.named.format(where=where, index=index, number=index + 1), lineOf,
+                    where)
+
+
+class Values:
+    """An object whose every value is of one shape; `said`, what one that is not is called."""
+    kind = OBJECT
+
+    def __init__(self, entry, said=None):
+        self.entry, self.said = entry, said
+
+    def within(self, value, line, where, lineOf, owner):
+        for entry in value.values():
+            if self.said and not isA(entry, self.entry):
+                raise Mismatch(line, self.said.format(where=where))
+            checked(entry, self.entry, line, where, lineOf, owner)
+
+
+class Variants:
+    """An object that is of each of these shapes whose key it holds (a value of gdb's: a
+    string, a vector, an object, a pointer's target)."""
+    kind = OBJECT
+
+    def __init__(self):
+        self.shapes = {}
+
+    def within(self, value, line, where, lineOf, owner):
+        for key, variant in self.shapes.items():
+            if key in value:
+                checked(value, variant, line, where, lineOf, owner)
+
+
+VALUE = Variants()
+MEMBER = Keys({"name": TEXT, "value": VALUE}, bare=True, named={"value": "{owner}'s member {name}"})
+VALUE.shapes.update({
+    "string": Keys({"string": TEXT}),
+    "vector": Keys({"vector": Entries(VALUE, "{where}'s entry {index}"), "capacity": INTEGER},
+                   said='{where} is a vector without its list of entries and its "capacity"'),
+    "object": Keys({"members": Entries(MEMBER, "a member of {where}")},
+                   said='{where} is an object without its list of "members"'),
+    "target": Keys({"target": VALUE}, said="{where}'s target is not an object",
+                   named={"target": "{where}'s target"}),
+})
+VARIABLE = Keys({"name": TEXT, "value": VALUE}, bare=True, named={"value": "{owner}'s {name}"})
+FRAME = Keys({"file": TEXT, "line": INTEGER, "function": TEXT,
+              "variables": Entries(VARIABLE, "a variable of {where}")}, bare=True,
+             named={"variables": "{owner}"})  # a variable is called by its step, not its frame
+BLOCK = Keys({"block": INTEGER, "size": INTEGER, "holder": TEXT}, bare=True)
+STEP = Keys({"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER,
+             "writes": INTEGER, "buffered": TEXT, "written": TEXT,
+             "blocks": Entries(BLOCK, "a block of {where}"),
+             "frames": Entries(FRAME, "a frame of {where}", empty="{where} has no frame")})
+PART = Keys({"made with": TEXT, "compiler": TEXT, "recorder": TEXT, "buffer": INTEGER,
+             "sizes": Values(INTEGER, said='{where}\'s "sizes" are not each ' + INTEGER),
+             "steps": Entries(STEP, "{where}'s step {number}", empty="{where} has no steps",
+                              lined="steps")})
+# The record's own keys: each one's shape, and what it is called where it is not of it (a
+# library's part says where in it).
+RECORD = dict({
+    "program": (TEXT, 'its "program" is not ' + TEXT),
+    "sources": (Values(Entries(TEXT, "")), 'its "sources" are not each source\'s lines'),
+    "sections": (Entries(Keys({"step": INTEGER, "anchor": TEXT}), ""),
+                 'its "sections" are not a list of Steps, each its "step" and its heading\'s '
+                 '"anchor"'),
+}, **{library: (PART, None) for library in LIBRARIES})
+
+
+def lineOfKey(lines, key, start=0):
+    """The line (from 1) of the record's text where a key stands, from line `start` (from 0)
+    on; the line after `start` where it stands nowhere."""
+    found = next((i for i in range(start, len(lines))
+                  if lines[i].lstrip().startswith(json.dumps(key) + ":")), None)
+    return (found if found is not None else start) + 1
 
 
 def readRecord(text, relative):
     """A record's text read, as the tool uses it; Unreadable, naming the line and the key,
-    where it is not JSON or not of that shape."""
+    where it is not JSON or not of the shape RECORD gives it."""
     lines = text.splitlines()
 
     def unreadable(line, what):
         return Unreadable("%s:%d: %s: restore it (git checkout %s), or remove it for the "
                           "update to write it anew" % (relative, line, what, relative))
+
+    def lineOf(key, start=0):
+        return lineOfKey(lines, key, start)
     try:
         record = json.loads(text)
     except ValueError as why:
@@ -128,88 +255,16 @@ def readRecord(text, relative):
             from None
     if not isinstance(record, dict):
         raise unreadable(1, "not a record, which is an object of its parts")
-
-    def lineOf(key, start=0):
-        found = next((i for i in range(start, len(lines))
-                      if lines[i].lstrip().startswith(json.dumps(key) + ":")), None)
-        return (found if found is not None else start) + 1
-
-    def has(value, shape, line, where):
-        for key, kind in shape.items():
-            if key not in value:
-                raise unreadable(line, "%s has no %s (%s)" % (where, json.dumps(key), kind))
-            if not isA(value[key], kind):
-                raise unreadable(line, "%s's %s is not %s" % (where, json.dumps(key), kind))
-
-    def valueOf(value, line, where):
-        if not isinstance(value, dict):
-            raise unreadable(line, "%s is not an object" % where)
-        if "string" in value and not isinstance(value["string"], str):
-            raise unreadable(line, "%s's \"string\" is not %s" % (where, TEXT))
-        if "vector" in value:
-            if not isinstance(value["vector"], list) or not isA(value.get("capacity"), INTEGER):
-                raise unreadable(line, "%s is a vector without its list of entries and its "
-                                 "\"capacity\"" % where)
-            for index, entry in enumerate(value["vector"]):
-                valueOf(entry, line, "%s's entry %d" % (where, index))
-        if "object" in value:
-            if not isinstance(value.get("members"), list):
-                raise unreadable(line, "%s is an object without its list of \"members\"" % where)
-            for member in value["members"]:
-                has(member if isinstance(member, dict) else {}, MEMBER, line,
-                    "a member of " + where)
-                valueOf(member["value"], line, "%s's member %s" % (where, member["name"]))
-        if "target" in value:
-            valueOf(value["target"], line, "%s's target" % where)
-
     for key, value in record.items():
-        line = lineOf(key)
-        if key == "program":
-            if not isinstance(value, str):
-                raise unreadable(line, "its \"program\" is not %s" % TEXT)
-        elif key == "sources":
-            if not isinstance(value, dict) or not all(
-                    isinstance(v, list) and all(isinstance(l, str) for l in v)
-                    for v in value.values()):
-                raise unreadable(line, "its \"sources\" are not each source's lines")
-        elif key == "sections":
-            if not isinstance(value, list) or not all(
-                    isinstance(v, dict) and isA(v.get("step"), INTEGER) and
-                    isA(v.get("anchor"), TEXT) for v in value):
-                raise unreadable(line, "its \"sections\" are not a list of Steps, each its "
-                                 "\"step\" and its heading's \"anchor\"")
-        elif key in LIBRARIES:
-            where = "the %s part" % key
-            if not isinstance(value, dict):
-                raise unreadable(line, "%s is not an object" % where)
-            has(value, PART, line, where)
-            if not all(isA(v, INTEGER) for v in value["sizes"].values()):
-                raise unreadable(line, "%s's \"sizes\" are not each %s" % (where, INTEGER))
-            if not value["steps"]:
-                raise unreadable(line, "%s has no steps" % where)
-            opening = lineOf("steps", line - 1)
-            for index, step in enumerate(value["steps"]):
-                at, named = opening + 1 + index, "%s's step %d" % (where, index + 1)
-                if not isinstance(step, dict):
-                    raise unreadable(at, "%s is not an object" % named)
-                has(step, STEP, at, named)
-                for block in step["blocks"]:
-                    has(block if isinstance(block, dict) else {}, BLOCK, at,
-                        "a block of " + named)
-                if not step["frames"]:
-                    raise unreadable(at, "%s has no frame" % named)
-                for frame in step["frames"]:
-                    has(frame if isinstance(frame, dict) else {}, FRAME, at,
-                        "a frame of " + named)
-                    for variable in frame["variables"]:
-                        has(variable if isinstance(variable, dict) else {}, VARIABLE, at,
-                            "a variable of " + named)
-                        valueOf(variable["value"], at,
-                                "%s's %s" % (named, variable["name"]))
-        else:
-            raise unreadable(line, "a key this tool does not know: %s (it knows \"program\", "
-                             "\"sources\", \"sections\" and a part for each of %s)"
+        if key not in RECORD:
+            raise unreadable(lineOf(key), "a key this tool does not know: %s (it knows "
+                             "\"program\", \"sources\", \"sections\" and a part for each of %s)"
                              % (json.dumps(key), ", ".join(LIBRARIES)))
+        shape, said = RECORD[key]
+        try:
+            checked(value, shape, lineOf(key), "the %s part" % key, lineOf)
+        except Mismatch as why:
+            raise unreadable(why.args[0], said or why.args[1]) from None
     return record
 
 
@@ -300,14 +355,8 @@ def sizesOf(part):
 def lineOfStep(document, library, step):
     """The line of the record's text where a library's part holds that step (a step a line);
     its part's first line where there is no step to name, or the document's."""
-    start = next((i for i, l in enumerate(document.lines) if l.startswith(' "%s": {' % library)),
-                 None)
-    if start is None:
-        return 1
-    if step is None:
-        return start + 1
-    steps = document.stood[library]["steps"]
-    index = next(i for i, s in enumerate(steps) if s is step)
-    opening = next((i for i in range(start, len(document.lines))
-                    if document.lines[i].strip() == '"steps": ['), None)
-    return start + 1 if opening is None else opening + 2 + index
+    part = lineOfKey(document.lines, library)
+    if step is None or library not in document.stood:
+        return part
+    index = next(i for i, s in enumerate(document.stood[library]["steps"]) if s is step)
+    return lineOfKey(document.lines, "steps", part - 1) + 1 + index

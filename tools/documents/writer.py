@@ -458,30 +458,33 @@ class Writer:
                              "\"Measured on ...\"")
             return
         document.written.add(under)
-        if not self.bench:
-            self.skipped.add("the README's instructions of a run are written from the "
-                             "benchmark's figures (bench/run.sh, then --bench "
-                             "build/bench/figures.tsv); its writes and allocations are the "
-                             "record's")
-            if "build" in self.scopes and self.measured(document, line, self.ownLibrary) == \
-                    "libstdc++":
-                rows = []
-                for row in body:
-                    row = list(row)
-                    for column, what in ((4, "writes"), (5, "allocations")):
-                        value = self.measured(document, line,
-                                              lambda: self.figureOf(what, row[0]))
-                        if value is not None:
-                            row[column] = str(value)
-                    rows.append(row)
-                self.table(document, node, block, heading, rows)
+        if self.bench:
+            self.benchCosts(document, node, block, under)
             return
-        measured, runs = {}, []
-        for fields in self.benchLines():
-            if fields[0] == "measured":
-                measured[fields[1]] = fields[2]
-            elif fields[0] == "run":
-                runs.append(fields[1:])
+        self.skipped.add("the README's instructions of a run are written from the "
+                         "benchmark's figures (bench/run.sh, then --bench "
+                         "build/bench/figures.tsv); its writes and allocations are the "
+                         "record's")
+        if "build" not in self.scopes or \
+                self.measured(document, line, self.ownLibrary) != "libstdc++":
+            return
+        rows = []
+        for row in body:
+            row = list(row)
+            for column, what in ((4, "writes"), (5, "allocations")):
+                value = self.measured(document, line, lambda: self.figureOf(what, row[0]))
+                if value is not None:
+                    row[column] = str(value)
+            rows.append(row)
+        self.table(document, node, block, heading, rows)
+
+    def benchCosts(self, document, node, block, under):
+        """The costs' table and its line under it (at line `under`) from the benchmark's
+        figures: measured on another machine, the instructions and their ratio stand as they
+        are; the writes and allocations are the program's on any, and are held exactly."""
+        heading, body = tableRows(block)
+        measured = {f[1]: f[2] for f in self.benchLines() if f[0] == "measured"}
+        runs = [f[1:] for f in self.benchLines() if f[0] == "run"]
         said = "Measured on %s with %s, %s, on %s." % (
             measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
         stood = document.lines[under - 1].rstrip("\n")
@@ -489,8 +492,6 @@ class Writer:
             document.problem(under, "the costs' line is not the tool's: \"Measured on DATE with "
                              "COMPILER, C LIBRARY, on ARCHITECTURE.\"")
             return
-        # Measured on another machine, the instructions and their ratio stand as they are;
-        # the writes and allocations are the program's on any, and are held exactly.
         elsewhere = not self.updating and \
             stood.partition(" with ")[2] != said.partition(" with ")[2]
         if elsewhere:
@@ -498,22 +499,27 @@ class Writer:
                              "instructions stand as they are"
                              % (stood.partition(" with ")[2], said.partition(" with ")[2]))
         kept = {(row[0], row[1]): row for row in body}
-        rows = []
-        for program, build, instructions, times, writes, allocations in runs:
-            build = {"dev": "developer"}.get(build, build)
-            row = [program, build, grouped(significant(int(instructions), 3)),
-                   "%.2g" % float(times), writes, allocations]
-            old = kept.get((program, build))
-            if old and elsewhere:
-                row[2:4] = old[2:4]
-            elif old and not self.updating:
-                for column, exact in ((2, int(instructions)), (3, float(times))):
-                    if near(old[column], exact):
-                        row[column] = old[column]
-            rows.append(row)
+        rows = [self.costsRow(run, kept, elsewhere) for run in runs]
         self.table(document, node, block, heading, rows)
         if self.updating:
             document.replaceLines(under, under, [said + "\n"])
+
+    def costsRow(self, run, kept, elsewhere):
+        """A row of the costs' table from a run of the benchmark's; its instructions and their
+        ratio as they stood (kept, by program and build) where measured elsewhere, or where a
+        check finds them near."""
+        program, build, instructions, times, writes, allocations = run
+        build = {"dev": "developer"}.get(build, build)
+        row = [program, build, grouped(significant(int(instructions), 3)),
+               "%.2g" % float(times), writes, allocations]
+        old = kept.get((program, build))
+        if old and elsewhere:
+            row[2:4] = old[2:4]
+        elif old and not self.updating:
+            for column, exact in ((2, int(instructions)), (3, float(times))):
+                if near(old[column], exact):
+                    row[column] = old[column]
+        return row
 
     def table(self, document, node, block, heading, rows):
         first = node.span[0] + 1
@@ -654,14 +660,14 @@ class Writer:
         A problem of the document where the marker cannot be read or the number is none."""
         kind, found = markers.numberKind(marker) or (None, None)
         stands, setIn = kind is markers.STANDS, kind is markers.SET_IN
-        if stands and not found["reason"].strip():
-            document.problem(line, "a number kept as it stands says why: <!-- stands: REASON -->")
-            return None
         if kind is None:
             document.problem(line, "a figure's marker this tool cannot read: <!-- %s -->" % marker)
             return None
         if stands:
-            if not re.search(r"\d", shown) and not counting(shown):
+            if not found["reason"].strip():
+                document.problem(line, "a number kept as it stands says why: "
+                                 "<!-- stands: REASON -->")
+            elif not re.search(r"\d", shown) and not counting(shown):
                 document.problem(line, "no number just before <!-- %s -->" % marker)
             return None
         if not (re.fullmatch(r"\d{1,3}(,\d{3})*%?|\d+(\.\d+)+|C\+\+\d\d", shown) or
@@ -672,32 +678,38 @@ class Writer:
             if "tree" not in self.scopes:
                 return None
             return self.measured(document, line, lambda: setting(found["path"], found["words"]))
+        return self.figureNamed(document, line, marker, found, shown)
+
+    def figureNamed(self, document, line, marker, found, shown):
+        """The value of a figure marker's WHAT[ of P][ at step N][, QUALIFIER]..., or None."""
         what, name, step = found["what"], found["program"] or "", found["step"]
         qualifiers = [q.strip() for q in (found["qualifiers"] or "").split(",") if q.strip()]
-        # "below N": the sentence holds only where the figure is below N (C++17, which the
-        # project is built as, before C++20, which brought what the sentence does without).
-        # Where the build makes it N or more, the words no longer hold, and the tool says so.
         bounds = [q for q in qualifiers if re.fullmatch(r"below (C\+\+)?\d+", q)]
-        qualifiers = [q for q in qualifiers if q not in bounds]
         if bounds:
-            value = self.numberOf(document, line, marker.replace(", " + ", ".join(bounds), ""),
-                                  shown)
-            for bound in bounds:
-                limit = int(re.sub(r"\D", "", bound.partition(" ")[2]))
-                if isinstance(value, int) and value >= limit:
-                    document.problem(line, "this sentence holds where %s is %s, and this build "
-                                     "makes it %s: rewrite the sentence" % (what, bound, value))
-            return value
+            return self.bounded(document, line, marker, what, bounds, shown)
         # The benchmark's figures are made where its figures are given, in either scope.
-        if figures.scopeOf(what) not in \
-                self.scopes or not self.measured(
-                    document, line, lambda: self.measures.qualifies(qualifiers)):
+        if figures.scopeOf(what) not in self.scopes or not self.measured(
+                document, line, lambda: self.measures.qualifies(qualifiers)):
             return None
         if step:
             return self.measured(document, line, lambda: self.atStep(document, what, name, step))
         if what.startswith("bench "):
             return self.measured(document, line, lambda: self.benchFigure(what, shown))
         return self.measured(document, line, lambda: self.figureOf(what, name))
+
+    def bounded(self, document, line, marker, what, bounds, shown):
+        """A figure qualified "below N": the sentence holds only where the figure is below N
+        (C++17, which the project is built as, before C++20, which brought what the sentence
+        does without). Where the build makes it N or more, the words no longer hold, and the
+        tool says so. The figure's value, as the marker without its bounds gives it."""
+        value = self.numberOf(document, line, marker.replace(", " + ", ".join(bounds), ""),
+                              shown)
+        for bound in bounds:
+            limit = int(re.sub(r"\D", "", bound.partition(" ")[2]))
+            if isinstance(value, int) and value >= limit:
+                document.problem(line, "this sentence holds where %s is %s, and this build "
+                                 "makes it %s: rewrite the sentence" % (what, bound, value))
+        return value
 
     def benchLines(self):
         """The benchmark's figures.tsv, each line its fields: read once."""
