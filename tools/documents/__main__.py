@@ -47,7 +47,9 @@ sys.dont_write_bytecode = True
 from base import MARKDOWN, SOURCE, Problem, Unreadable, readText  # noqa: E402  (beside this file)
 from runs import Build, KeptRuns, walkedThrough
 from document import Document
-from writer import Writer, markRead, unwrittenIn
+from writer import Writer
+from prose import unwrittenIn
+from quotations import markRead
 from copies import manPage, manPageLint, versionCopies
 from installed import installedWalkthrough
 from pictures import picture

@@ -128,7 +128,7 @@ def prose(writer, document, examples):
     """The manual page's prose, its marked numbers written: any other numeral or counting word
     that is a figure is a problem, and so is an unmarked example that shows a program's output
     or error line."""
-    from writer import shownRun, unwrittenIn, written  # the Markdown's rules
+    from prose import shownRun, unwrittenIn, written  # the Markdown's rules
     texts = writer.programTexts()
     skip = set()
     for start, (end, marked) in examples.items():

@@ -29,7 +29,9 @@ from runs import Build, Measures  # noqa: E402
 import record as records  # noqa: E402
 import runs  # noqa: E402
 from base import ORDINALS, WORDS, Problem  # noqa: E402
-from writer import Writer, commentStart, counting, noFigure, written  # noqa: E402
+from writer import Writer  # noqa: E402
+from prose import counting, noFigure, written  # noqa: E402
+from quotations import commentStart  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]

@@ -7,7 +7,7 @@ import xml.sax.saxutils
 
 from base import grouped
 from document import Document
-from writer import unwritten
+from prose import unwritten
 import record as records
 
 # The elements whose words a reader sees.

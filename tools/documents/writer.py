@@ -5,16 +5,21 @@ import os
 import re
 from pathlib import Path
 
-from base import (COUNTED, COUNTING, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable,
-                  Unreadable, WORDS, grouped, run)
+from base import (COUNTED, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, Unreadable,
+                  WORDS, run)
 from runs import RECORDER, Build, Measures, recorderVersion
 from sources import Sources, digest
 from markers import QUOTATION
 import markers
 import record as records
 import figures
-from markdownTree import brokenLinks, children, linksOf, markersOf, parsedMarkdown, tableRows, walk
+from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
+from costs import Bench, costsRow
+from parts import BUILDS, built, joined, lastLines, stateCell, unmade
+from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
+                   wordsAfter, wordsBefore, written)
+from quotations import anchored, commentStart, paragraphsOf, stepAnchors, stepSections
 
 
 class Writer:
@@ -22,8 +27,7 @@ class Writer:
 
     def __init__(self, build, scopes, bench=None, updating=False):
         self.build = build
-        self.bench = bench  # the benchmark's figures.tsv, where given
-        self.benchRead = None  # its lines, once read
+        self.bench = Bench(bench, updating)  # the benchmark's figures, where given
         self.updating = updating
         self.measures = Measures(build)
         self.scopes = scopes
@@ -149,7 +153,7 @@ class Writer:
         result = run(["cmake", "--preset", preset], check=False, cwd=SOURCE, timeout=600)
         if result.returncode != 0:
             raise Problem("cmake --preset %s, which makes %s for the %s part, failed:\n%s"
-                          % (preset, os.path.relpath(made), library, said(result)))
+                          % (preset, os.path.relpath(made), library, lastLines(result)))
         return self.readied(library, made)
 
     def readied(self, library, folder):
@@ -269,7 +273,7 @@ class Writer:
             marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
-            self.anchored(document, blocks)
+            anchored(document, blocks, self.quoted, self.sections, self.sources)
         spans = []  # the places of the words each figure's marker covers
 
         def visit(nodes, index):
@@ -286,8 +290,8 @@ class Writer:
                                      "its text has %d" % (name, shown.count("\n"),
                                                           whole.count("\n")))
             if relative in COUNTED:
-                self.uncounted(document, blocks, spans, marked)
-            self.unmarkedRuns(document, blocks, marked)
+                uncounted(document, blocks, spans, marked)
+            unmarkedRuns(document, blocks, marked, self.programTexts())
         if "build" in self.scopes:
             self.standardFlags(document, blocks)
         if "tree" in self.scopes:
@@ -458,7 +462,7 @@ class Writer:
                              "\"Measured on ...\"")
             return
         document.written.add(under)
-        if self.bench:
+        if self.bench.path:
             self.benchCosts(document, node, block, under)
             return
         self.skipped.add("the README's instructions of a run are written from the "
@@ -483,8 +487,8 @@ class Writer:
         figures: measured on another machine, the instructions and their ratio stand as they
         are; the writes and allocations are the program's on any, and are held exactly."""
         heading, body = tableRows(block)
-        measured = {f[1]: f[2] for f in self.benchLines() if f[0] == "measured"}
-        runs = [f[1:] for f in self.benchLines() if f[0] == "run"]
+        measured = {f[1]: f[2] for f in self.bench.lines() if f[0] == "measured"}
+        runs = [f[1:] for f in self.bench.lines() if f[0] == "run"]
         said = "Measured on %s with %s, %s, on %s." % (
             measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
         stood = document.lines[under - 1].rstrip("\n")
@@ -499,27 +503,10 @@ class Writer:
                              "instructions stand as they are"
                              % (stood.partition(" with ")[2], said.partition(" with ")[2]))
         kept = {(row[0], row[1]): row for row in body}
-        rows = [self.costsRow(run, kept, elsewhere) for run in runs]
+        rows = [costsRow(run, kept, elsewhere, self.updating) for run in runs]
         self.table(document, node, block, heading, rows)
         if self.updating:
             document.replaceLines(under, under, [said + "\n"])
-
-    def costsRow(self, run, kept, elsewhere):
-        """A row of the costs' table from a run of the benchmark's; its instructions and their
-        ratio as they stood (kept, by program and build) where measured elsewhere, or where a
-        check finds them near."""
-        program, build, instructions, times, writes, allocations = run
-        build = {"dev": "developer"}.get(build, build)
-        row = [program, build, grouped(significant(int(instructions), 3)),
-               "%.2g" % float(times), writes, allocations]
-        old = kept.get((program, build))
-        if old and elsewhere:
-            row[2:4] = old[2:4]
-        elif old and not self.updating:
-            for column, exact in ((2, int(instructions)), (3, float(times))):
-                if near(old[column], exact):
-                    row[column] = old[column]
-        return row
 
     def table(self, document, node, block, heading, rows):
         first = node.span[0] + 1
@@ -590,37 +577,6 @@ class Writer:
         files = sorted({step["file"] for step in records.mainSteps(part)})
         return records.numbered(part, {path: self.sources.steps(path, "main") for path in files},
                                 name)
-
-    def anchored(self, document, blocks):
-        """Each anchor of a function whose steps the document quotes holds the words of its
-        program's "Step N" heading, and each is a heading's: so that the source and the text
-        cannot drift apart."""
-        parts = [(b.span[0], program) for b, program in partsOf(blocks)]
-        seen = set()
-        for where, line, path, name in self.quoted:
-            if where is not document:
-                continue
-            program = next((p for at, p in reversed(parts) if at < line), None)
-            for function in [found.group(1) for found in
-                             (re.fullmatch(r"(.+), step \d+", n.strip()) for n in name.split(" to "))
-                             if found]:
-                if (program, path, function) in seen or program not in self.sections:
-                    continue
-                seen.add((program, path, function))
-                headings = {n: (words, at) for n, words, at in self.sections[program][1]}
-                try:
-                    anchors = self.sources.anchors(path, function)
-                except Problem:
-                    continue  # said where the quotation names it
-                for at, number, words in anchors:
-                    if number not in headings:
-                        document.problem(line, "%s:%d `// %s` begins a step that %s's part has "
-                                         "no heading of: \"### %s\"" % (path, at + 1, words,
-                                                                        program, words))
-                    elif headings[number][0] != words:
-                        document.problem(headings[number][1], "the heading \"%s\" is not the "
-                                         "words of its anchor, %s:%d `// %s`: make them one"
-                                         % (headings[number][0], path, at + 1, words))
 
     # Figures
 
@@ -694,7 +650,7 @@ class Writer:
         if step:
             return self.measured(document, line, lambda: self.atStep(document, what, name, step))
         if what.startswith("bench "):
-            return self.measured(document, line, lambda: self.benchFigure(what, shown))
+            return self.measured(document, line, lambda: self.bench.figure(what, shown))
         return self.measured(document, line, lambda: self.figureOf(what, name))
 
     def bounded(self, document, line, marker, what, bounds, shown):
@@ -710,39 +666,6 @@ class Writer:
                 document.problem(line, "this sentence holds where %s is %s, and this build "
                                  "makes it %s: rewrite the sentence" % (what, bound, value))
         return value
-
-    def benchLines(self):
-        """The benchmark's figures.tsv, each line its fields: read once."""
-        if self.benchRead is None:
-            self.benchRead = [l.split("\t") for l in Path(self.bench).read_text().splitlines()]
-        return self.benchRead
-
-    def benchFigure(self, what, shown):
-        """A figure of the benchmark's (bench/run.sh), from its figures.tsv: to as many digits
-        as the document gives it (550, 22,000), and kept as it stands within TOLERANCE per cent
-        where the check is not an update, as the instructions change a little with the
-        processor."""
-        if not self.bench:
-            raise Unmeasurable("the benchmark's figures are written from its run (bench/run.sh, "
-                               "then --bench build/bench/figures.tsv)")
-        wanted = what[len("bench "):]
-        lines = self.benchLines()
-        # A figure by its name, or a run's instructions by its build and program.
-        found = [f[2] for f in lines if f[:2] == ["figure", wanted]] + \
-            [f[3] for f in lines if f[0] == "run" and "%s %s" % (f[2], f[1]) == wanted]
-        if not found:
-            raise Problem("the benchmark measures no %s (bench/run.sh writes its figures)"
-                          % wanted)
-        if "." in found[0]:  # a version, as it is
-            return found[0]
-        value = int(found[0])
-        digits = shown.replace(",", "")
-        if wanted in COUNTS:
-            return value
-        if not self.updating and digits.isdigit() and near(shown, value):
-            return int(digits)
-        kept = len(digits.rstrip("0")) if digits.isdigit() else 3
-        return significant(value, max(kept, 2))
 
     def figureOf(self, what, name):
         """A figure of the program's whole run (figures.py names each one)."""
@@ -767,23 +690,6 @@ class Writer:
         return {name: self.measures.expected(name).splitlines()
                 for name, program in self.build.programs.items() if program.kind == "program"}
 
-    def unmarkedRuns(self, document, blocks, marked):
-        """A problem for each fenced block without a marker that shows what the tool writes
-        elsewhere: a program's output (every line of it a line the program prints), strace's
-        view of a run, the error line of a program or the C++ runtime's message."""
-        texts = self.programTexts()
-        taken = {id(b) for b in marked}
-
-        def visit(nodes, index):
-            node = nodes[index]
-            if node.kind != "CodeBlock" or id(node) in taken or not node.span:
-                return
-            why = shownRun(node.content[1].splitlines(), texts)
-            if why:
-                document.problem(node.span[0], "a block of %s without the marker that writes it"
-                                 % why)
-        walk(blocks, visit)
-
     def standardFlags(self, document, blocks):
         """A problem for each command in the documents' code that builds as another C++ than
         the one this build is built as (g++ -std=c++17, where the build makes C++20)."""
@@ -801,102 +707,9 @@ class Writer:
                                      "C++%02d: write the build's standard" % (flag, standard))
         walk(blocks, visit)
 
-    def uncounted(self, document, blocks, figures, marked):
-        """Every numeral of the prose that no tool writes, and that is not of the few kinds of
-        number that are no figure (noFigure); the blocks after markers are the tool's."""
-        covered = {span for places in figures for span in places}
-
-        rules = dict(listEntries("docs/guidelines.txt", 2))
-        linked = set()  # the words of links and headings
-
-        def visit(nodes, index):
-            # A word: Str nodes with nothing between them ("4", ",", "096"; "64", "-", "bit").
-            node = nodes[index]
-            if node.kind == "Link" and node.content[2][0].startswith(GUIDELINES + "#"):
-                words = plain(children(node)[0])
-                anchor = node.content[2][0].partition("#")[2]
-                if rules.get(words) != anchor:
-                    document.problem(node.span[0] if node.span else 0,
-                                     "a link to the Guidelines' #%s whose words, %s, are not "
-                                     "the ID that docs/guidelines.txt gives it (%s)"
-                                     % (anchor, words, next((i for i, a in rules.items()
-                                                             if a == anchor), "none")))
-                covered.update(n.span for n in children(node)[0])
-                return
-            if node.kind in ("Link", "Header"):
-                linked.update(n.span for n in children(node)[0])
-            if node.kind == "Str" and node.span not in linked and \
-                    node.content.lstrip("(").lower() == "step" and \
-                    re.fullmatch(r"\d+(?:'s)?[,.;:)]*", "".join(wordsAfter(nodes, index + 1, 1))):
-                document.problem(node.span[0] if node.span else 0,
-                                 "a Step named in words that link to none: link them to the "
-                                 "Step's section, [step N](#step-N-...)")
-            if node.kind == "Link" and node.content[2][0].startswith("#"):
-                # A link to a Step names the step its anchor is: [step 4](#step-4-...).
-                named = re.fullmatch(r"[Ss]tep (\d+)(?:'s)?", plain(children(node)[0]))
-                anchor = re.match(r"#step-(\d+)-", node.content[2][0])
-                if (named or anchor) and not (named and anchor and
-                                              named.group(1) == anchor.group(1)):
-                    document.problem(node.span[0] if node.span else 0,
-                                     "a link whose words, %s, are not the Step its anchor is "
-                                     "(%s)" % (plain(children(node)[0]), node.content[2][0]))
-            if node.kind != "Str" or (index > 0 and nodes[index - 1].kind == "Str"):
-                return
-            end = index
-            while end + 1 < len(nodes) and nodes[end + 1].kind == "Str":
-                end += 1
-            word = "".join(n.content for n in nodes[index:end + 1])
-            if any(n.span in covered for n in nodes[index:end + 1]) or \
-                    node.span and node.span[0] in document.written:
-                return
-            before = [n.content for n in nodes[max(0, index - 6):index] if n.kind == "Str"]
-            after = wordsAfter(nodes, end + 1)
-            if countsAllocations(word, after) and not (
-                    word.lower() == "last" and before[-1:] == ["and"] and
-                    any(n.span in covered for n in nodes[max(0, index - 6):index - 2])):
-                document.problem(node.span[0] if node.span else 0,
-                                 "%r is an ordinal of the program's allocations that no tool "
-                                 "writes: mark it as a figure at its step" % word)
-            elif unwritten(word, before):
-                document.problem(node.span[0] if node.span else 0,
-                                 "%r is a figure that no tool writes: mark it, or say it in "
-                                 "words that are no figure (after: %s)" % (word, " ".join(before)))
-        # A table after a marker is written whole by this tool; any other is the reader's, and
-        # its cells are prose.
-        walk([b for b in blocks if not (b.kind == "Table" and any(b is m for m in marked))],
-             visit)
 
 
-def unmade(document, library, madeWith):
-    """A problem where a part kept as it stands names a maker that no build is: each library
-    is the one of its own compiler's version (libstdc++ 12 is GCC 12's, libc++ 14 clang 14's)."""
-    found = re.match(r"(libstdc\+\+|libc\+\+) (\d+), (GNU|Clang) (\d+), ", madeWith)
-    if found and {"libstdc++": "GNU", "libc++": "Clang"}[found.group(1)] == found.group(3) and \
-            found.group(2) != found.group(4):
-        start = records.lineOfStep(document, library, None)
-        line = next((i + 1 for i in range(start - 1, len(document.lines))
-                     if document.lines[i].lstrip().startswith('"made with"')), start)
-        document.problem(line, "the %s part says it was made with %s, which no build is: %s %s "
-                         "is %s %s's library" % (library, madeWith, found.group(1),
-                                                 found.group(2), found.group(3), found.group(2)))
 
-
-def shownRun(lines, texts):
-    """What lines without a marker show that the tool writes where a marker is, in words, or
-    None: a program's output (every line one it prints; texts: each program's lines), strace's
-    view of a run, a program's error line or the C++ runtime's message."""
-    lines = [l for l in lines if l.strip()]
-    printed = [name for name, text in texts.items() if lines and all(l in text for l in lines)]
-    if printed:
-        return "%s's output" % printed[0]
-    if any(l.startswith(("write(1, ", "+++ exited with")) for l in lines):
-        return "strace's view of a run"
-    if any(re.match(r"\w+: write error", l) for l in lines):
-        return "a program's error line"
-    if any(re.search(r"(uncaught exception of type|after throwing an instance of) '?std::", l)
-           for l in lines):
-        return "the C++ runtime's message"
-    return None
 
 
 def unclosed(document, blocks):
@@ -915,142 +728,7 @@ def unclosed(document, blocks):
     walk(blocks, visit)
 
 
-def significant(number, digits):
-    """The number rounded to that many significant digits."""
-    return int(round(number, digits - len(str(abs(number))))) if number else 0
 
-
-def unwrittenIn(words, before, covered=None):
-    """The words of a line of plain prose that are figures no tool writes, but the one at index
-    `covered` (a marked number); `before`, the words before the line, grows by the line's."""
-    found = [w for i, w in enumerate(words)
-             if i != covered and unwritten(w, (before + words[:i])[-6:])]
-    before.extend(words)
-    return found
-
-
-def unwritten(word, before):
-    """Whether a word, after those before it, is a figure that a tool should have written: a
-    numeral or a counting word that is no figure of the few kinds noFigure knows."""
-    if re.fullmatch(r"\(?\"[^\"]+\"[,;.:)]*", word):  # a word named, not used: "three"
-        return False
-    return bool(re.search(r"\d", word) or counting(word)) and not noFigure(word, before)
-
-
-def wordsAfter(nodes, index, count=3):
-    """The prose's next words from a node on, each of the Str nodes with nothing between them
-    ("program", "'", "s")."""
-    words, joined = [], False
-    for node in nodes[index:]:
-        if node.kind == "Str":
-            if joined:
-                words[-1] += node.content
-            else:
-                words.append(node.content)
-            joined = True
-        elif node.kind in ("Space", "SoftBreak"):
-            if len(words) >= count:
-                break
-            joined = False
-        else:
-            break
-    return words[:count]
-
-
-def countsAllocations(word, after):
-    """Whether a word is an ordinal that tells which of the program's allocations one is: "the
-    first of the program's four allocations", "the third allocation", "the second-last"; "last"
-    only after the marked ordinal that makes it so ("the fourth and last allocation")."""
-    word = word.strip(".,;:!?\"'*()").lower()
-    after = [w.strip(".,;:!?\"'*()").lower() for w in after]
-    ordinal = word in ORDINALS or word == "last" or word.endswith("-last") or \
-        word == "penultimate"
-    return ordinal and (after[:1] in (["allocation"], ["allocations"]) or
-                        after[:2] == ["of", "the"] and after[2:3] == ["program's"])
-
-
-def counting(word):
-    """Whether a word of the prose is a number word that counts something ("three", "twice")."""
-    return re.sub(r"'s$", "", word.strip(".,;:!?\"'*()")).lower() in COUNTING
-
-
-def noFigure(word, before):
-    """Whether a numeral of the prose is of the few kinds that are no figure: a manual's
-    section, a word size, a name (HAL9000, s390x, UTF-8), a step's or a line's number, a tool's
-    version or a Debian release's. A library's version, the language's, an exit status, a
-    descriptor and a Guidelines rule are facts, each written or checked like a figure."""
-    word = re.sub(r"'s$", "", word.strip(".,;:!?\"'*"))
-    if re.fullmatch(r"\([^()]*[^()\d][^()]*\)", word):  # (x86), not a manual's (2)
-        word = word[1:-1]
-    if word.startswith("(") and word.count("(") > word.count(")"):
-        word = word[1:]
-    if word.endswith(")") and word.count(")") > word.count("("):
-        word = word[:-1]
-    previous = before[-1].lower() if before else ""
-    return bool(
-        re.fullmatch(r"[a-z_]*\(\d\)", word)  # write(2), (2)
-        or re.fullmatch(r"(32|64)-bit|x86(-64|_64)?|[A-Za-z][\w.+-]*\d[\w.+-]*", word)
-        and not re.fullmatch(r"C\+\+\d+|[A-Z][A-Za-z]*\.([a-z]+\.)?\d+", word)
-        and re.search(r"[A-Za-z]", word) and not re.fullmatch(r"[\d-]+[A-Za-z]?", word)
-        or (re.fullmatch(r"\d+(\.\d+)*", word) and previous in
-            ("gcc", "clang", "debian", "version", "llvm", "binutils", "reprotest", "mmdebstrap",
-             "bubblewrap", "gdb", "valgrind", "cmake", "pandoc", "chromium", "qemu"))
-        or (re.fullmatch(r"\d+", word) and previous in
-            ("step", "steps", "and", "or", "line", "lines", "entry", "section")))
-
-
-# The benchmark's figures that count calls, the same on any processor: held exactly.
-COUNTS = {"resolver calls"}
-
-# How near, in per cent, a count of instructions must stay to the benchmark's to stand as the
-# document writes it: they change a little with the processor.
-TOLERANCE = 2
-
-def near(shown, exact):
-    """Whether a number as a document shows it (1,860,000; 0.66) is within TOLERANCE per cent of
-    the count measured."""
-    try:
-        return abs(float(shown.replace(",", "")) - exact) <= TOLERANCE / 100 * exact
-    except ValueError:
-        return False
-
-
-def wordsBefore(nodes, index):
-    """The number's words before a marker: the Str nodes just before it (and before any marker
-    just before it), with no space between them."""
-    at = index - 1
-    while at >= 0 and nodes[at].kind == "RawInline" and nodes[at].content[1].startswith(markers.NUMBERS):
-        at -= 1
-    words = []
-    while at >= 0 and nodes[at].kind == "Str" and re.fullmatch(r"[\d,.]+%?|%|[A-Za-z]+|\D*\d\S*",
-                                                               nodes[at].content):
-        words.insert(0, nodes[at])
-        if not re.fullmatch(r"[\d,.]+|%", nodes[at].content):
-            break
-        at -= 1
-    while words and words[0].content in (",", "."):
-        words.pop(0)
-    return words
-
-
-# The reason of a number kept as it stands that the tool holds it to: the quotient of the two
-# numbers marked after it in its sentence, to as many digits as it is written with.
-QUOTIENT = "stands: the two figures after it, divided"
-
-
-def quotient(document, line, nodes, index, shown):
-    """A problem where a number said to be the quotient of the two marked after it is not."""
-    after = [i for i in range(index + 1, len(nodes)) if nodes[i].kind == "RawInline" and
-             nodes[i].content[1].startswith(markers.NUMBERS)][:2]
-    numbers = ["".join(w.content for w in wordsBefore(nodes, i)).replace(",", "") for i in after]
-    digits = shown.replace(",", "")
-    if len(numbers) < 2 or not all(n.isdigit() for n in numbers + [digits]) or not int(numbers[1]):
-        document.problem(line, "no two numbers marked after %s to divide" % shown)
-        return
-    wanted = significant(round(int(numbers[0]) / int(numbers[1])), len(digits.rstrip("0")) or 1)
-    if int(digits) != wanted:
-        document.problem(line, "%s is not %s divided by %s, which is about %s" % (
-            shown, grouped(int(numbers[0])), grouped(int(numbers[1])), grouped(wanted)))
 
 
 def setting(path, text):
@@ -1071,242 +749,9 @@ def setting(path, text):
     return value if len(value) > 1 and value.startswith("0") or "." in value else int(value)
 
 
-def written(value, shown):
-    """The value as the document writes it: in words where it did, grouped digits otherwise; a
-    version as it is, and a language's standard after its name."""
-    if isinstance(value, str):
-        return value
-    if shown.endswith("%"):
-        return grouped(value) + "%"
-    if shown.startswith("C++"):
-        return "C++%02d" % value
-    lower = shown.lower()
-    if lower in ORDINALS and value < len(ORDINALS):
-        return ORDINALS[value].capitalize() if shown[0].isupper() else ORDINALS[value]
-    if lower in WORDS or lower in TIMES:
-        if lower in TIMES and value in TIMES.values():
-            word = next(w for w, n in TIMES.items() if n == value)
-        elif lower in WORDS and value < len(WORDS):
-            word = WORDS[value]
-        else:
-            return grouped(value)
-        return word.capitalize() if shown[0].isupper() else word
-    return grouped(value)
 
 
-def stateCell(title, code, figures, before):
-    """The cell of a table of state under a heading (its library's name taken off), after a
-    line, from the record: figures after it, and before it."""
-    def bytesOf(count):
-        return "%s byte%s" % (grouped(count), "" if count == 1 else "s")
 
-    def ending(end):
-        return next((str(v) for k, v in figures.items() if k.endswith(end)), "")
-
-    def printed():
-        # What the line adds to the output, written or waiting in the buffer.
-        old = before["written"] + before["buffered"]
-        new = figures["written"] + figures["buffered"]
-        added = new[len(old):] if new.startswith(old) else new
-        return " ".join("`%s`" % l for l in added.splitlines()) or "nothing"
-    cells = {
-        "After the line": lambda: "`%s`" % code,
-        "Size": lambda: ending(".size"),
-        "Capacity": lambda: ending(".capacity"),
-        "Entries' block": lambda: bytesOf(int(ending(".block") or 0)),
-        "On the heap": lambda: bytesOf(figures["heap"]),
-        "Allocations so far": lambda: str(figures["allocations"]),
-        "Output so far": lambda: " ".join("`%s`" % l for l in
-                                          (figures["written"] + figures["buffered"]).splitlines())
-        or "none",
-        "Prints": printed,
-        "In stdout's buffer": lambda: bytesOf(len(figures["buffered"].encode())),
-        "Written": lambda: bytesOf(len(figures["written"].encode())),
-        "Alive, and where": lambda: "; ".join("`%s` on the %s" % pair
-                                              for pair in figures["alive"]) or "none",
-    }
-    if title not in cells:
-        raise Problem("a heading of a table of state that this tool does not know: " + title)
-    return cells[title]()
-
-
-def joined(cells):
-    """One cell of each library's, side by side: "96 / 72 bytes", or the one where they agree."""
-    if len(set(cells)) == 1:
-        return cells[0]
-    units = {c.partition(" ")[2] for c in cells}
-    if len(units) == 1 and all(c.partition(" ")[0].replace(",", "").isdigit() for c in cells):
-        return " / ".join(c.partition(" ")[0] for c in cells) + " " + units.pop()
-    return " / ".join(cells)
-
-
-# The Guidelines' page, whose rules the documents cite by their IDs.
-GUIDELINES = "https://isocpp.github.io/CppCoreGuidelines/CppCoreGuidelines"
-
-# The preset that makes a build of each library, in build/PRESET, for an update to find it
-# or make it.
-BUILDS = {"libstdc++": "dev", "libc++": "libcxx"}
-
-
-def built(folder, targets):
-    """cmake --build of the folder (of those targets), or a Problem naming it with its error."""
-    command = ["cmake", "--build", str(folder)] + targets
-    result = run(command, check=False, timeout=1800)
-    if result.returncode != 0:
-        raise Problem("cmake --build %s%s failed:\n%s"
-                      % (os.path.relpath(folder), "".join(" " + t for t in targets),
-                         said(result)))
-
-
-def said(result):
-    """The last lines a command wrote, its standard output's and error's: ninja puts a
-    compiler's errors on its standard output."""
-    lines = (result.stdout.decode(errors="replace") +
-             result.stderr.decode(errors="replace")).splitlines()
-    return "\n".join(lines[-40:])
-
-
-def plain(inlines):
-    """The words of a heading."""
-    words = []
-    for node in inlines:
-        if node.kind == "Str":
-            words.append(node.content)
-        elif node.kind == "Space":
-            words.append(" ")
-        elif node.kind == "Code":
-            words.append(node.content[1])
-    return "".join(words)
-
-
-def markRead(place):
-    """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
-    its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
-    relative, _, line = place.rpartition(":")
-    if not relative or not line.isdigit():
-        raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
-    document = Document(relative)
-    number = int(line)
-    found = next(((marker, block) for marker, node, block in
-                  markersOf(parsedMarkdown(document.text, relative))
-                  if node.span and node.span[0] == number and marker.startswith("code from ")),
-                 None)
-    quotation = QUOTATION.fullmatch(found[0]) if found else None
-    if not quotation or not quotation.group(2) or found[1] is None or \
-            found[1].kind != "CodeBlock":
-        raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
-                         "fenced block" % place)
-    path, name, _ = quotation.groups()
-    now = digest(found[1].content[1] + "\n")
-    stood = document.lines[number - 1]
-    made = stood.replace("<!-- %s -->" % found[0],
-                         "<!-- code from %s: %s; read %s -->" % (path, name, now))
-    document.path.write_text("".join(document.lines[:number - 1] + [made] +
-                                     document.lines[number:]), encoding="utf-8")
-    return "%s: read %s, as the code quoted there stands now" % (place, now)
-
-
-def partsOf(blocks):
-    """(heading, program) of each part of a document: a heading of level 1 or 2, "## NAME: ..."
-    opening a program's part (program None for any other)."""
-    found = []
-    for block in blocks:
-        if block.kind == "Header" and block.content[0] <= 2:
-            program = re.match(r"(\w+): ", plain(children(block)[0]))
-            found.append((block, program.group(1) if program else None))
-    return found
-
-
-def stepAnchors(blocks):
-    """For each program that a "## NAME: ..." heading opens a part of, the anchor of each of its
-    "### Step N: ..." headings, by N: the view links its stops to them."""
-    found, program = {}, None
-    for block in blocks:
-        if block.kind != "Header":
-            continue
-        level, text = block.content[0], plain(children(block)[0])
-        if level <= 2:
-            program = re.match(r"(\w+): ", text)
-            program = program.group(1) if program else None
-        elif level == 3 and program and re.match(r"Step \d+: ", text):
-            found.setdefault(program, {})[int(text.split()[1].rstrip(":"))] = block.content[1][0]
-    return found
-
-
-def stepSections(blocks):
-    """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
-    headings: (N, the heading's words, its line)."""
-    found, program = {}, None
-    for block in blocks:
-        if block.kind != "Header":
-            continue
-        level, text = block.content[0], plain(children(block)[0])
-        if level <= 2:
-            program = re.match(r"(\w+): ", text)
-            program = program.group(1) if program else None
-            if program:
-                found.setdefault(program, [])
-        elif level == 3 and program:
-            step = re.match(r"Step (\d+): ", text)
-            if step:
-                found[program].append((int(step.group(1)), text, block.span[0]))
-    return found
-
-
-def paragraphsOf(blocks, line):
-    """(line, its first words) of each paragraph of the section that holds the line: from its
-    heading to the next heading of the same level or a higher one."""
-    headings = [b for b in blocks if b.kind == "Header" and b.span]
-    heading = next((h for h in reversed(headings) if h.span[0] < line), None)
-    start = heading.span[0] if heading else 0
-    end = next((h.span[0] for h in headings if h.span[0] > start and
-                (heading is None or h.content[0] <= heading.content[0])), float("inf"))
-    found = []
-
-    def visit(nodes, index):
-        node = nodes[index]
-        if node.kind in ("Para", "Plain") and node.span and start < node.span[0] < end:
-            words = []
-            walk(children(node)[0], lambda n, i: words.append(
-                {"Str": lambda c: c, "Code": lambda c: c[1]}.get(n[i].kind, lambda c: " ")(
-                    n[i].content) if n[i].kind in ("Str", "Code", "Space", "SoftBreak") else ""))
-            text = "".join(words).strip()
-            found.append((node.span[0], '"%s"' % (text if len(text) <= 60 else
-                                                  text[:57].rstrip() + "...")))
-    walk([b for b in blocks if b.kind != "Table"], visit)
-    return sorted(set(found))
-
-
-# --- Sources and lists ------------------------------------------------------------------------
-
-def commentStart(line):
-    """Where a line's comment starts: the first // outside a string or character literal."""
-    quote, i = "", 0
-    while i < len(line):
-        c = line[i]
-        if quote:
-            if c == "\\":
-                i += 1
-            elif c == quote:
-                quote = ""
-        elif c in "\"'":
-            quote = c
-        elif line.startswith("//", i):
-            return i
-        i += 1
-    return len(line)
-
-
-def listEntries(path, fields):
-    """The entries of one of the project's lists, comment and blank lines left out: each entry's
-    first `fields - 1` words, then the rest of its line."""
-    entries = []
-    for line in (SOURCE / path).read_text().splitlines():
-        if not line.strip() or line.startswith("#"):
-            continue
-        words = line.split(None, fields - 1)
-        entries.append(words[:fields - 1] + [" ".join(words[fields - 1:])])
-    return entries
 
 
 def gnuType(architecture):

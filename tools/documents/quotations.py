@@ -1,0 +1,176 @@
+"""The quotations of code and the prose that tells them: the sections of Steps a document
+holds, the paragraphs of a section, and a quotation marked read."""
+
+import re
+
+from base import Problem, Unreadable
+from document import Document
+from markers import QUOTATION
+from markdownTree import children, markersOf, parsedMarkdown, walk
+from sources import digest
+
+
+def plain(inlines):
+    """The words of a heading."""
+    words = []
+    for node in inlines:
+        if node.kind == "Str":
+            words.append(node.content)
+        elif node.kind == "Space":
+            words.append(" ")
+        elif node.kind == "Code":
+            words.append(node.content[1])
+    return "".join(words)
+
+
+def markRead(place):
+    """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
+    its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
+    relative, _, line = place.rpartition(":")
+    if not relative or not line.isdigit():
+        raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
+    document = Document(relative)
+    number = int(line)
+    found = next(((marker, block) for marker, node, block in
+                  markersOf(parsedMarkdown(document.text, relative))
+                  if node.span and node.span[0] == number and marker.startswith("code from ")),
+                 None)
+    quotation = QUOTATION.fullmatch(found[0]) if found else None
+    if not quotation or not quotation.group(2) or found[1] is None or \
+            found[1].kind != "CodeBlock":
+        raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
+                         "fenced block" % place)
+    path, name, _ = quotation.groups()
+    now = digest(found[1].content[1] + "\n")
+    stood = document.lines[number - 1]
+    made = stood.replace("<!-- %s -->" % found[0],
+                         "<!-- code from %s: %s; read %s -->" % (path, name, now))
+    document.path.write_text("".join(document.lines[:number - 1] + [made] +
+                                     document.lines[number:]), encoding="utf-8")
+    return "%s: read %s, as the code quoted there stands now" % (place, now)
+
+
+def partsOf(blocks):
+    """(heading, program) of each part of a document: a heading of level 1 or 2, "## NAME: ..."
+    opening a program's part (program None for any other)."""
+    found = []
+    for block in blocks:
+        if block.kind == "Header" and block.content[0] <= 2:
+            program = re.match(r"(\w+): ", plain(children(block)[0]))
+            found.append((block, program.group(1) if program else None))
+    return found
+
+
+def stepAnchors(blocks):
+    """For each program that a "## NAME: ..." heading opens a part of, the anchor of each of its
+    "### Step N: ..." headings, by N: the view links its stops to them."""
+    found, program = {}, None
+    for block in blocks:
+        if block.kind != "Header":
+            continue
+        level, text = block.content[0], plain(children(block)[0])
+        if level <= 2:
+            program = re.match(r"(\w+): ", text)
+            program = program.group(1) if program else None
+        elif level == 3 and program and re.match(r"Step \d+: ", text):
+            found.setdefault(program, {})[int(text.split()[1].rstrip(":"))] = block.content[1][0]
+    return found
+
+
+def stepSections(blocks):
+    """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
+    headings: (N, the heading's words, its line)."""
+    found, program = {}, None
+    for block in blocks:
+        if block.kind != "Header":
+            continue
+        level, text = block.content[0], plain(children(block)[0])
+        if level <= 2:
+            program = re.match(r"(\w+): ", text)
+            program = program.group(1) if program else None
+            if program:
+                found.setdefault(program, [])
+        elif level == 3 and program:
+            step = re.match(r"Step (\d+): ", text)
+            if step:
+                found[program].append((int(step.group(1)), text, block.span[0]))
+    return found
+
+
+def paragraphsOf(blocks, line):
+    """(line, its first words) of each paragraph of the section that holds the line: from its
+    heading to the next heading of the same level or a higher one."""
+    headings = [b for b in blocks if b.kind == "Header" and b.span]
+    heading = next((h for h in reversed(headings) if h.span[0] < line), None)
+    start = heading.span[0] if heading else 0
+    end = next((h.span[0] for h in headings if h.span[0] > start and
+                (heading is None or h.content[0] <= heading.content[0])), float("inf"))
+    found = []
+
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind in ("Para", "Plain") and node.span and start < node.span[0] < end:
+            words = []
+            walk(children(node)[0], lambda n, i: words.append(
+                {"Str": lambda c: c, "Code": lambda c: c[1]}.get(n[i].kind, lambda c: " ")(
+                    n[i].content) if n[i].kind in ("Str", "Code", "Space", "SoftBreak") else ""))
+            text = "".join(words).strip()
+            found.append((node.span[0], '"%s"' % (text if len(text) <= 60 else
+                                                  text[:57].rstrip() + "...")))
+    walk([b for b in blocks if b.kind != "Table"], visit)
+    return sorted(set(found))
+
+
+# --- Sources and lists ------------------------------------------------------------------------
+
+def commentStart(line):
+    """Where a line's comment starts: the first // outside a string or character literal."""
+    quote, i = "", 0
+    while i < len(line):
+        c = line[i]
+        if quote:
+            if c == "\\":
+                i += 1
+            elif c == quote:
+                quote = ""
+        elif c in "\"'":
+            quote = c
+        elif line.startswith("//", i):
+            return i
+        i += 1
+    return len(line)
+
+
+
+
+def anchored(document, blocks, quoted, sections, sources):
+    """Each anchor of a function whose steps the document quotes holds the words of its
+    program's "Step N" heading, and each is a heading's: so that the source and the text
+    cannot drift apart. quoted: (document, line, path, name) of each quotation; sections: for
+    each program, (document, its "Step N" sections)."""
+    parts = [(b.span[0], program) for b, program in partsOf(blocks)]
+    seen = set()
+    for where, line, path, name in quoted:
+        if where is not document:
+            continue
+        program = next((p for at, p in reversed(parts) if at < line), None)
+        for function in [found.group(1) for found in
+                         (re.fullmatch(r"(.+), step \d+", n.strip()) for n in name.split(" to "))
+                         if found]:
+            if (program, path, function) in seen or program not in sections:
+                continue
+            seen.add((program, path, function))
+            headings = {n: (words, at) for n, words, at in sections[program][1]}
+            try:
+                anchors = sources.anchors(path, function)
+            except Problem:
+                continue  # said where the quotation names it
+            for at, number, words in anchors:
+                if number not in headings:
+                    document.problem(line, "%s:%d `// %s` begins a step that %s's part has "
+                                     "no heading of: \"### %s\"" % (path, at + 1, words,
+                                                                    program, words))
+                elif headings[number][0] != words:
+                    document.problem(headings[number][1], "the heading \"%s\" is not the "
+                                     "words of its anchor, %s:%d `// %s`: make them one"
+                                     % (headings[number][0], path, at + 1, words))
