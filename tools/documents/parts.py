@@ -3,8 +3,10 @@ them."""
 
 import os
 import re
+from pathlib import Path
 
-from base import Problem, grouped, run
+from base import Problem, SOURCE, Unmeasurable, Unreadable, grouped, run
+from runs import RECORDER, Build, Measures, recorderVersion
 import record as records
 
 
@@ -92,3 +94,186 @@ def lastLines(result):
              result.stderr.decode(errors="replace")).splitlines()
     return "\n".join(lines[-40:])
 
+
+class Parts:
+    """The records of the programs' runs, and each library's part of them: this build's own
+    from its run, another's from the build beside it that links that library."""
+
+    def __init__(self, build, measures, scopes, updating, skipped, say):
+        self.build = build
+        self.measures = measures
+        self.scopes = scopes
+        self.updating = updating
+        self.skipped = skipped  # what this build cannot measure, said once each
+        self.say = say  # says a Problem at a document's line: (document, line, why)
+        self.records = {}  # the records of the programs' runs, by name
+        self.others = {}  # the other builds of this tree, by their C++ library
+        self.unmade = {}  # why this build made no part of a program's record, by its name
+
+    def record(self, name):
+        """The program's record as this build makes it: its own library's part from its run,
+        the others' as they stand."""
+        if name not in self.records:
+            document = records.RecordDocument(name)
+            self.records[name] = document
+            if "build" in self.scopes and name in self.build.programs:
+                self.makePart(document, name)
+                for library in records.LIBRARIES:
+                    kept = document.stood.get(library)
+                    if isinstance(kept, dict) and document.record.get(library) is kept:
+                        unmade(document, library, kept.get("made with", ""))
+            # The view's code pane is made from the sources installed beside it, not from a copy.
+            document.record.pop("sources", None)
+        return self.records[name]
+
+    def makePart(self, document, name):
+        try:
+            part = self.measures.recorded(name)
+            library = self.ownLibrary()
+            madeWith = records.madeWith(self.measures)
+        except Unmeasurable as why:
+            self.skipped.add(str(why))
+            self.unmade[name] = why
+            return
+        except Problem as why:
+            self.say(document, 1, why)
+            self.unmade[name] = why
+            return
+        part = dict(records.stamp(self.measures), **part)
+        self.heldToAllocations(document, name, part)
+        stood = document.stood.get(library)
+        if self.updating or not stood or stood.get("made with") == madeWith:
+            document.record[library] = part
+        elif records.projection(stood) != records.projection(part):
+            ours, theirs = records.projection(stood), records.projection(part)
+            index = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b),
+                         min(len(ours), len(theirs)))
+            shown = records.mainSteps(stood)[min(index, len(ours) - 1)] if ours else None
+            document.problem(records.lineOfStep(document, library, shown),
+                             "the %s part, made with %s, differs from this build's run, made "
+                             "with %s, at a line of main and what it leaves: %s"
+                             % (library, stood["made with"], madeWith,
+                                "`%s`" % shown["code"] if shown else "its first"))
+        else:
+            self.skipped.add("the record's %s part was made with %s: this build, made with "
+                             "%s, is held to main's lines and what each leaves"
+                             % (library, stood["made with"], madeWith))
+
+    def heldToAllocations(self, document, name, part):
+        """A problem, at the program's ALLOCATIONS, where its run makes another count: the tests
+        hold the program to that count, and the documents write the run's."""
+        declared = self.build.program(name).allocations
+        if not part["steps"] or not declared.isdigit():
+            return
+        counted = part["steps"][-1]["allocations"]
+        if counted != int(declared):
+            self.say(document, 1, Problem(
+                "%s makes %d allocations in its run, and its ALLOCATIONS here declares %s, which "
+                "the tests hold it to: where the change is meant, write %d here, then %s"
+                % (name, counted, declared, counted, self.build.command()),
+                where=self.build.declaration(name)))
+
+    def otherBuild(self, library):
+        """The build of this tree beside this one whose programs link that library (build/libcxx
+        beside build/dev), brought up to date; where there is none, the library's preset
+        configured and built (cmake --preset libcxx). A part of another library is made by a
+        build that has it. A build that fails to configure or build is a Problem."""
+        if library not in self.others:
+            try:
+                self.others[library] = self.libraryBuild(library)
+            except Problem as why:
+                self.others[library] = why  # met once: the next part needs no second try
+        if isinstance(self.others[library], Problem):
+            raise self.others[library]
+        return self.others[library]
+
+    def libraryBuild(self, library):
+        preset = BUILDS[library]
+        made = SOURCE / "build" / preset
+        ours = Path(self.build.fact("source-dir") or SOURCE).resolve()
+        folders = [made] + sorted(self.build.folder.parent.iterdir())
+        for folder in dict.fromkeys(f.resolve() for f in folders):
+            if folder == self.build.folder or not (folder / "build.tsv").is_file():
+                continue
+            try:
+                other = Build(folder)
+            except Unreadable as why:
+                raise Problem("the build %s, beside this one, cannot be read: %s"
+                              % (os.path.relpath(folder), why)) from None
+            # One of another tree, or one that cannot record a run, is no build of a part.
+            if Path(other.fact("source-dir") or folder).resolve() != ours or \
+                    other.fact("gdb-problem") or other.emulator:
+                continue
+            # Its library first, from its small program of facts, then all of it.
+            built(folder, ["--target", "buildFacts"])
+            if Measures(other).buildFacts().get("library") == library:
+                return self.readied(library, folder)
+        if ours != SOURCE:
+            raise Problem("no build beside %s has %s, and it is a build of %s, not of this "
+                          "tree: make one there (cmake --preset %s)"
+                          % (os.path.relpath(self.build.folder), library, ours, preset))
+        # None has it: the preset makes one, as the maintainer would.
+        print("documents: no build beside this one has %s: configuring and building %s "
+              "(cmake --preset %s)" % (library, os.path.relpath(made), preset), flush=True)
+        result = run(["cmake", "--preset", preset], check=False, cwd=SOURCE, timeout=600)
+        if result.returncode != 0:
+            raise Problem("cmake --preset %s, which makes %s for the %s part, failed:\n%s"
+                          % (preset, os.path.relpath(made), library, lastLines(result)))
+        return self.readied(library, made)
+
+    def readied(self, library, folder):
+        """The measures of the build in folder, built whole, which must link the library."""
+        built(folder, [])
+        try:
+            other = Build(folder)
+            other.ready()
+        except Unreadable as why:
+            raise Problem("the build %s, made for the %s part: %s"
+                          % (os.path.relpath(folder), library, why)) from None
+        measures = Measures(other)
+        if measures.buildFacts().get("library") != library:
+            raise Problem("the build %s, made for the %s part, links %s"
+                          % (os.path.relpath(folder), library,
+                             measures.buildFacts().get("library")))
+        return measures
+
+    def unfit(self, part):
+        """Why a part of the record cannot be used as it stands, or None."""
+        if part is None:
+            return "is not there yet"
+        if part.get("recorder") != recorderVersion():
+            return "was made by another %s" % RECORDER
+        old = records.stale(part, records.sourcesOf(part["steps"]))
+        if old is not None:
+            return "was recorded from other sources: %s:%d was `%s`" % (old["file"], old["line"],
+                                                                       old["code"])
+        return None
+
+    def part(self, name, library):
+        """A library's part of the program's record, true to the sources as they are now."""
+        document = self.record(name)
+        own = self.ownLibrary()
+        why = self.unfit(document.record.get(library))
+        if why and self.updating and "build" in self.scopes and library != own:
+            other = self.otherBuild(library)
+            made = dict(records.stamp(other), **other.recorded(name))
+            document.record[library] = made
+            why = self.unfit(made)
+        if library == own and name in self.unmade:
+            raise self.unmade[name]  # what this build met when it recorded the run
+        if why is None:
+            return document.record[library]
+        named = document.relative if document.path.exists() else "the record of %s's run" % name
+        if library != own:
+            fix = ("%s writes it anew, from a %s build beside this one, which it configures and "
+                   "builds where there is none (cmake --preset %s)"
+                   % (self.build.command(), library, BUILDS[library]))
+        else:
+            stood = document.record[library].get("made with") if library in document.record \
+                else None
+            fix = "the update of a build made with %s writes it anew" % stood if stood else \
+                "%s writes it" % self.build.command()
+        raise Problem("the %s part of %s %s: %s" % (library, named, why, fix))
+
+    def ownLibrary(self):
+        return self.measures.buildFacts()["library"]

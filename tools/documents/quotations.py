@@ -61,25 +61,9 @@ def partsOf(blocks):
     return found
 
 
-def stepAnchors(blocks):
-    """For each program that a "## NAME: ..." heading opens a part of, the anchor of each of its
-    "### Step N: ..." headings, by N: the view links its stops to them."""
-    found, program = {}, None
-    for block in blocks:
-        if block.kind != "Header":
-            continue
-        level, text = block.content[0], plain(children(block)[0])
-        if level <= 2:
-            program = re.match(r"(\w+): ", text)
-            program = program.group(1) if program else None
-        elif level == 3 and program and re.match(r"Step \d+: ", text):
-            found.setdefault(program, {})[int(text.split()[1].rstrip(":"))] = block.content[1][0]
-    return found
-
-
 def stepSections(blocks):
     """For each program that a "## NAME: ..." heading opens a part of, its "### Step N: ..."
-    headings: (N, the heading's words, its line)."""
+    headings: (N, the heading's words, its line, its anchor, which the view links a stop to)."""
     found, program = {}, None
     for block in blocks:
         if block.kind != "Header":
@@ -93,7 +77,8 @@ def stepSections(blocks):
         elif level == 3 and program:
             step = re.match(r"Step (\d+): ", text)
             if step:
-                found[program].append((int(step.group(1)), text, block.span[0]))
+                found[program].append((int(step.group(1)), text, block.span[0],
+                                       block.content[1][0]))
     return found
 
 
@@ -160,7 +145,7 @@ def anchored(document, blocks, quoted, sections, sources):
             if (program, path, function) in seen or program not in sections:
                 continue
             seen.add((program, path, function))
-            headings = {n: (words, at) for n, words, at in sections[program][1]}
+            headings = {n: (words, at) for n, words, at, _ in sections[program][1]}
             try:
                 anchors = sources.anchors(path, function)
             except Problem:

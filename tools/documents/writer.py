@@ -1,13 +1,11 @@
-"""What the tool writes into the Markdown documents: quoted outputs, code and tables, the
-tables of state and the figures of the prose, and the numerals that no tool writes."""
+"""The pass over each Markdown document, and the dispatch of its markers to what writes them:
+quoted outputs, code and tables, the tables of state and the figures of the prose. What each
+concern needs is in a module of its own: quotations.py, parts.py, costs.py, prose.py."""
 
-import os
 import re
-from pathlib import Path
 
-from base import (COUNTED, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, Unreadable,
-                  WORDS, run)
-from runs import RECORDER, Build, Measures, recorderVersion
+from base import COUNTED, LISTS, ORDINALS, Problem, SOURCE, TIMES, Unmeasurable, WORDS, run
+from runs import Measures
 from sources import Sources, digest
 from markers import QUOTATION
 import markers
@@ -16,10 +14,10 @@ import figures
 from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
 from costs import Bench, costsRow
-from parts import BUILDS, built, joined, lastLines, stateCell, unmade
+from parts import Parts, joined, stateCell
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
                    wordsAfter, wordsBefore, written)
-from quotations import anchored, commentStart, paragraphsOf, stepAnchors, stepSections
+from quotations import anchored, commentStart, paragraphsOf, stepSections
 
 
 class Writer:
@@ -29,16 +27,14 @@ class Writer:
         self.build = build
         self.bench = Bench(bench, updating)  # the benchmark's figures, where given
         self.updating = updating
-        self.measures = Measures(build)
         self.scopes = scopes
         self.skipped = set()
-        # For each program, (document, its "Step N" sections: (N, the code lines they quote)).
+        self.shared = set()  # what a measure failed with, which many figures may meet
+        self.recordParts = Parts(build, Measures(build), scopes, updating, self.skipped,
+                                 self.said)
+        # For each program, (document, its "Step N" sections: (N, words, line, anchor)).
         self.sections = {}
         self.anchors = {}  # for each program, its Step sections' anchors, by their numbers
-        self.records = {}  # the records of the programs' runs, by name
-        self.others = {}  # the other builds of this tree, by their C++ library
-        self.unmade = {}  # why this build made no part of a program's record, by its name
-        self.shared = set()  # what a measure failed with, which many figures may meet
         self.sources = Sources(self.measures)
         self.quoted = []  # (document, line, path, name) of each quotation of code
         # The paragraphs that tell code changed since they were read: (document, line) ->
@@ -46,169 +42,24 @@ class Writer:
         self.unread, self.toRead = {}, []
 
     def record(self, name):
-        """The program's record as this build makes it: its own library's part from its run,
-        the others' as they stand."""
-        if name not in self.records:
-            document = records.RecordDocument(name)
-            self.records[name] = document
-            if "build" in self.scopes and name in self.build.programs:
-                self.makePart(document, name)
-                for library in records.LIBRARIES:
-                    kept = document.stood.get(library)
-                    if isinstance(kept, dict) and document.record.get(library) is kept:
-                        unmade(document, library, kept.get("made with", ""))
-            # The view's code pane is made from the sources installed beside it, not from a copy.
-            document.record.pop("sources", None)
-        return self.records[name]
-
-    def makePart(self, document, name):
-        try:
-            part = self.measures.recorded(name)
-            library = self.ownLibrary()
-            madeWith = records.madeWith(self.measures)
-        except Unmeasurable as why:
-            self.skipped.add(str(why))
-            self.unmade[name] = why
-            return
-        except Problem as why:
-            self.said(document, 1, why)
-            self.unmade[name] = why
-            return
-        part = dict(records.stamp(self.measures), **part)
-        self.heldToAllocations(document, name, part)
-        stood = document.stood.get(library)
-        if self.updating or not stood or stood.get("made with") == madeWith:
-            document.record[library] = part
-        elif records.projection(stood) != records.projection(part):
-            ours, theirs = records.projection(stood), records.projection(part)
-            index = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b),
-                         min(len(ours), len(theirs)))
-            shown = records.mainSteps(stood)[min(index, len(ours) - 1)] if ours else None
-            document.problem(records.lineOfStep(document, library, shown),
-                             "the %s part, made with %s, differs from this build's run, made "
-                             "with %s, at a line of main and what it leaves: %s"
-                             % (library, stood["made with"], madeWith,
-                                "`%s`" % shown["code"] if shown else "its first"))
-        else:
-            self.skipped.add("the record's %s part was made with %s: this build, made with "
-                             "%s, is held to main's lines and what each leaves"
-                             % (library, stood["made with"], madeWith))
-
-    def heldToAllocations(self, document, name, part):
-        """A problem, at the program's ALLOCATIONS, where its run makes another count: the tests
-        hold the program to that count, and the documents write the run's."""
-        declared = self.build.program(name).allocations
-        if not part["steps"] or not declared.isdigit():
-            return
-        counted = part["steps"][-1]["allocations"]
-        if counted != int(declared):
-            self.said(document, 1, Problem(
-                "%s makes %d allocations in its run, and its ALLOCATIONS here declares %s, which "
-                "the tests hold it to: where the change is meant, write %d here, then %s"
-                % (name, counted, declared, counted, self.build.command()),
-                where=self.build.declaration(name)))
-
-    def otherBuild(self, library):
-        """The build of this tree beside this one whose programs link that library (build/libcxx
-        beside build/dev), brought up to date; where there is none, the library's preset
-        configured and built (cmake --preset libcxx). A part of another library is made by a
-        build that has it. A build that fails to configure or build is a Problem."""
-        if library not in self.others:
-            try:
-                self.others[library] = self.libraryBuild(library)
-            except Problem as why:
-                self.others[library] = why  # met once: the next part needs no second try
-        if isinstance(self.others[library], Problem):
-            raise self.others[library]
-        return self.others[library]
-
-    def libraryBuild(self, library):
-        preset = BUILDS[library]
-        made = SOURCE / "build" / preset
-        ours = Path(self.build.fact("source-dir") or SOURCE).resolve()
-        folders = [made] + sorted(self.build.folder.parent.iterdir())
-        for folder in dict.fromkeys(f.resolve() for f in folders):
-            if folder == self.build.folder or not (folder / "build.tsv").is_file():
-                continue
-            try:
-                other = Build(folder)
-            except Unreadable as why:
-                raise Problem("the build %s, beside this one, cannot be read: %s"
-                              % (os.path.relpath(folder), why)) from None
-            # One of another tree, or one that cannot record a run, is no build of a part.
-            if Path(other.fact("source-dir") or folder).resolve() != ours or \
-                    other.fact("gdb-problem") or other.emulator:
-                continue
-            # Its library first, from its small program of facts, then all of it.
-            built(folder, ["--target", "buildFacts"])
-            if Measures(other).buildFacts().get("library") == library:
-                return self.readied(library, folder)
-        if ours != SOURCE:
-            raise Problem("no build beside %s has %s, and it is a build of %s, not of this "
-                          "tree: make one there (cmake --preset %s)"
-                          % (os.path.relpath(self.build.folder), library, ours, preset))
-        # None has it: the preset makes one, as the maintainer would.
-        print("documents: no build beside this one has %s: configuring and building %s "
-              "(cmake --preset %s)" % (library, os.path.relpath(made), preset), flush=True)
-        result = run(["cmake", "--preset", preset], check=False, cwd=SOURCE, timeout=600)
-        if result.returncode != 0:
-            raise Problem("cmake --preset %s, which makes %s for the %s part, failed:\n%s"
-                          % (preset, os.path.relpath(made), library, lastLines(result)))
-        return self.readied(library, made)
-
-    def readied(self, library, folder):
-        """The measures of the build in folder, built whole, which must link the library."""
-        built(folder, [])
-        try:
-            other = Build(folder)
-            other.ready()
-        except Unreadable as why:
-            raise Problem("the build %s, made for the %s part: %s"
-                          % (os.path.relpath(folder), library, why)) from None
-        measures = Measures(other)
-        if measures.buildFacts().get("library") != library:
-            raise Problem("the build %s, made for the %s part, links %s"
-                          % (os.path.relpath(folder), library,
-                             measures.buildFacts().get("library")))
-        return measures
-
-    def unfit(self, part):
-        """Why a part of the record cannot be used as it stands, or None."""
-        if part is None:
-            return "is not there yet"
-        if part.get("recorder") != recorderVersion():
-            return "was made by another %s" % RECORDER
-        old = records.stale(part, records.sourcesOf(part["steps"]))
-        if old is not None:
-            return "was recorded from other sources: %s:%d was `%s`" % (old["file"], old["line"],
-                                                                       old["code"])
-        return None
+        return self.recordParts.record(name)
 
     def part(self, name, library):
-        """A library's part of the program's record, true to the sources as they are now."""
-        document = self.record(name)
-        own = self.ownLibrary()
-        why = self.unfit(document.record.get(library))
-        if why and self.updating and "build" in self.scopes and library != own:
-            other = self.otherBuild(library)
-            made = dict(records.stamp(other), **other.recorded(name))
-            document.record[library] = made
-            why = self.unfit(made)
-        if library == own and name in self.unmade:
-            raise self.unmade[name]  # what this build met when it recorded the run
-        if why is None:
-            return document.record[library]
-        named = document.relative if document.path.exists() else "the record of %s's run" % name
-        if library != own:
-            fix = ("%s writes it anew, from a %s build beside this one, which it configures and "
-                   "builds where there is none (cmake --preset %s)"
-                   % (self.build.command(), library, BUILDS[library]))
-        else:
-            stood = document.record[library].get("made with") if library in document.record \
-                else None
-            fix = "the update of a build made with %s writes it anew" % stood if stood else \
-                "%s writes it" % self.build.command()
-        raise Problem("the %s part of %s %s: %s" % (library, named, why, fix))
+        return self.recordParts.part(name, library)
+
+    @property
+    def records(self):
+        return self.recordParts.records
+
+    @property
+    def measures(self):
+        """What this build's runs measure: the parts' own, so that one given in its place
+        (a test's) is the one that records the runs."""
+        return self.recordParts.measures
+
+    @measures.setter
+    def measures(self, measures):
+        self.recordParts.measures = measures
 
     def numberSteps(self, name):
         """The text's Step of each line of main that runs, for the view to link the two."""
@@ -222,7 +73,7 @@ class Writer:
             pass  # said where the tables are made
 
     def ownLibrary(self):
-        return self.measures.buildFacts()["library"]
+        return self.recordParts.ownLibrary()
 
     def measured(self, document, line, make):
         """make()'s value, or None where this build cannot measure it (said once per reason)."""
@@ -258,7 +109,8 @@ class Writer:
             document.problem(1, str(why))
             return document
         unclosed(document, blocks)
-        self.parts = parts = {}  # for each program, (the line of its first part, its parts' text)
+        # For each program, (the line of its first part, its parts' text).
+        self.outputParts = parts = {}
         marked = []
         marks = markersOf(blocks)
         self.blocks = blocks
@@ -267,7 +119,8 @@ class Writer:
                               if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
         for name, sections in stepSections(blocks).items():
             self.sections[name] = (document, sections)
-        self.anchors.update(stepAnchors(blocks))
+            if sections:
+                self.anchors[name] = {n: anchor for n, _, _, anchor in sections}
         for marker, node, block in marks:
             self.marked(document, marker, node, block)
             marked.append(block)
@@ -327,8 +180,8 @@ class Writer:
         # The parts, in order, are the whole text: each takes as many of its lines as it has now.
         name, line = found["program"], node.span[0]
         part = block.content[1] + "\n"
-        first, shown = self.parts.get(name, (line, ""))
-        self.parts[name] = (first, shown + part)
+        first, shown = self.outputParts.get(name, (line, ""))
+        self.outputParts[name] = (first, shown + part)
         lines = self.measures.expected(name).splitlines(keepends=True)
         start = shown.count("\n")
         fenced(document, node, block, "".join(lines[start:start + part.count("\n")]))
