@@ -1,6 +1,7 @@
 """The README's costs of a run, from the benchmark's figures: how they are rounded, and how
 near a count of instructions stays to stand as the document writes it."""
 
+import re
 from pathlib import Path
 
 from base import Problem, Unmeasurable, grouped
@@ -88,3 +89,26 @@ class Bench:
             return int(digits)
         kept = len(digits.rstrip("0")) if digits.isdigit() else 3
         return significant(value, max(kept, 2))
+
+    def costs(self, document, body, under, skipped):
+        """The rows of the costs' table (body: its rows as they stand) and the line under it
+        (at line `under`), or (None, None) where that line is not the tool's: measured on
+        another machine, the instructions and their ratio stand as they are; the writes and
+        allocations are the program's on any, and are held exactly."""
+        measured = {f[1]: f[2] for f in self.lines() if f[0] == "measured"}
+        runs = [f[1:] for f in self.lines() if f[0] == "run"]
+        said = "Measured on %s with %s, %s, on %s." % (
+            measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
+        stood = document.lines[under - 1].rstrip("\n")
+        if not re.fullmatch(r"Measured on \d{4}-\d\d-\d\d with [^,]+, [^,]+, on \S+\.", stood):
+            document.problem(under, "the costs' line is not the tool's: \"Measured on DATE with "
+                             "COMPILER, C LIBRARY, on ARCHITECTURE.\"")
+            return None, None
+        elsewhere = not self.updating and \
+            stood.partition(" with ")[2] != said.partition(" with ")[2]
+        if elsewhere:
+            skipped.add("the README's costs of a run were measured %s, not %s: their "
+                        "instructions stand as they are"
+                        % (stood.partition(" with ")[2], said.partition(" with ")[2]))
+        kept = {(row[0], row[1]): row for row in body}
+        return [costsRow(run, kept, elsewhere, self.updating) for run in runs], said

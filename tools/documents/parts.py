@@ -61,6 +61,32 @@ def stateCell(title, code, figures, before):
     return cells[title]()
 
 
+def stateRows(heading, parts, made, own, steps):
+    """The rows of a table of state, a row a line of main: under each heading, the cells of the
+    libraries it names (", libstdc++ / libc++"), or this build's own (own); parts: each library's
+    part, made: its rows (records.rows), steps: the Step of each line."""
+    rows = []
+    for index, (before, _) in enumerate(made[own]):
+        row = []
+        for title in heading:
+            if title == "Step":
+                row.append(str(steps[index]))
+                continue
+            what, _, of = title.rpartition(", ")
+            libraries = of.split(" / ")
+            if not what or not set(libraries) <= set(records.LIBRARIES):
+                what, libraries = title, [own]
+            cells = []
+            for library in libraries:
+                earlier, shown = made[library][index]
+                sizes = records.sizesOf(parts[library])
+                cells.append(stateCell(what, before["code"], records.figures(shown, sizes),
+                                       records.figures(earlier, sizes)))
+            row.append(joined(cells))
+        rows.append(row)
+    return rows
+
+
 def joined(cells):
     """One cell of each library's, side by side: "96 / 72 bytes", or the one where they agree."""
     if len(set(cells)) == 1:

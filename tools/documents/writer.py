@@ -13,8 +13,8 @@ import record as records
 import figures
 from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
 from document import Document, fenced, followed
-from costs import Bench, costsRow
-from parts import Parts, joined, stateCell
+from costs import Bench
+from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
                    wordsAfter, wordsBefore, written)
 from quotations import anchored, commentStart, paragraphsOf, stepSections
@@ -337,26 +337,11 @@ class Writer:
 
     def benchCosts(self, document, node, block, under):
         """The costs' table and its line under it (at line `under`) from the benchmark's
-        figures: measured on another machine, the instructions and their ratio stand as they
-        are; the writes and allocations are the program's on any, and are held exactly."""
+        figures."""
         heading, body = tableRows(block)
-        measured = {f[1]: f[2] for f in self.bench.lines() if f[0] == "measured"}
-        runs = [f[1:] for f in self.bench.lines() if f[0] == "run"]
-        said = "Measured on %s with %s, %s, on %s." % (
-            measured["date"], measured["compiler"], measured["libc"], measured["architecture"])
-        stood = document.lines[under - 1].rstrip("\n")
-        if not re.fullmatch(r"Measured on \d{4}-\d\d-\d\d with [^,]+, [^,]+, on \S+\.", stood):
-            document.problem(under, "the costs' line is not the tool's: \"Measured on DATE with "
-                             "COMPILER, C LIBRARY, on ARCHITECTURE.\"")
+        rows, said = self.bench.costs(document, body, under, self.skipped)
+        if rows is None:
             return
-        elsewhere = not self.updating and \
-            stood.partition(" with ")[2] != said.partition(" with ")[2]
-        if elsewhere:
-            self.skipped.add("the README's costs of a run were measured %s, not %s: their "
-                             "instructions stand as they are"
-                             % (stood.partition(" with ")[2], said.partition(" with ")[2]))
-        kept = {(row[0], row[1]): row for row in body}
-        rows = [costsRow(run, kept, elsewhere, self.updating) for run in runs]
         self.table(document, node, block, heading, rows)
         if self.updating:
             document.replaceLines(under, under, [said + "\n"])
@@ -401,26 +386,7 @@ class Writer:
         steps = self.measured(document, line, lambda: self.stepNumbers(name, parts[own]))
         if steps is None:
             return
-        rows = []
-        for index, (before, _) in enumerate(made[own]):
-            row = []
-            for title in heading:
-                if title == "Step":
-                    row.append(str(steps[index]))
-                    continue
-                what, _, of = title.rpartition(", ")
-                libraries = of.split(" / ")
-                if not what or not set(libraries) <= set(records.LIBRARIES):
-                    what, libraries = title, [own]
-                cells = []
-                for library in libraries:
-                    earlier, shown = made[library][index]
-                    sizes = records.sizesOf(parts[library])
-                    cells.append(stateCell(what, before["code"], records.figures(shown, sizes),
-                                           records.figures(earlier, sizes)))
-                row.append(joined(cells))
-            rows.append(row)
-        self.table(document, node, block, heading, rows)
+        self.table(document, node, block, heading, stateRows(heading, parts, made, own, steps))
 
     def stepNumbers(self, name, part):
         """The Step of each line of main that runs: that of the anchor in the source whose
