@@ -23,6 +23,21 @@ def plain(inlines):
     return "".join(words)
 
 
+def quotedLines(lines, shown):
+    """The source's lines as a quotation shows them, their common margin taken off; without
+    their comments where the block shown has none: the source's comments speak to its
+    readers, and a quotation without them stays so."""
+    if all(commentStart(l) == len(l) for l in (shown + "\n").splitlines()):
+        lines = [l[:commentStart(l)].rstrip() for l in lines if not l.strip().startswith("//")]
+    margin = min((len(l) - len(l.lstrip()) for l in lines if l.strip()), default=0)
+    return "\n".join(l[margin:] for l in lines) + "\n"
+
+
+def readMarker(path, name, digest):
+    """A quotation's marker, its prose read when its code's digest was this."""
+    return "<!-- code from %s: %s; read %s -->" % (path, name, digest)
+
+
 def markRead(place):
     """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
     its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
@@ -43,8 +58,7 @@ def markRead(place):
     path, name, _ = quotation.groups()
     now = digest(found[1].content[1] + "\n")
     stood = document.lines[number - 1]
-    made = stood.replace("<!-- %s -->" % found[0],
-                         "<!-- code from %s: %s; read %s -->" % (path, name, now))
+    made = stood.replace("<!-- %s -->" % found[0], readMarker(path, name, now))
     document.path.write_text("".join(document.lines[:number - 1] + [made] +
                                      document.lines[number:]), encoding="utf-8")
     return "%s: read %s, as the code quoted there stands now" % (place, now)

@@ -17,7 +17,7 @@ from costs import Bench
 from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
                    wordsAfter, wordsBefore, written)
-from quotations import anchored, commentStart, paragraphsOf, stepSections
+from quotations import anchored, paragraphsOf, quotedLines, readMarker, stepSections
 
 
 class Writer:
@@ -231,13 +231,7 @@ class Writer:
         except Problem as why:
             document.problem(line, str(why))
             return
-        taken = source.read_text().splitlines()[first:last + 1]
-        if all(commentStart(l) == len(l) for l in (block.content[1] + "\n").splitlines()):
-            # The source's comments speak to its readers; a quotation without them stays so.
-            taken = [l[:commentStart(l)].rstrip() for l in taken
-                     if not l.strip().startswith("//")]
-        margin = min((len(l) - len(l.lstrip()) for l in taken if l.strip()), default=0)
-        made = "\n".join(l[margin:] for l in taken) + "\n"
+        made = quotedLines(source.read_text().splitlines()[first:last + 1], block.content[1])
         self.quoted.append((document, line, path, name))
         fenced(document, node, block, made)
         now = digest(made)
@@ -245,7 +239,7 @@ class Writer:
             # The first time: its prose is taken as read.
             stood = document.lines[line - 1]
             document.replaceLines(line, line, [stood.replace(
-                "<!-- %s -->" % marker, "<!-- code from %s: %s; read %s -->" % (path, name, now))])
+                "<!-- %s -->" % marker, readMarker(path, name, now))])
         elif read != now:
             if not self.updating:
                 document.problem(line, "the code quoted here changed since its prose was read "
