@@ -99,6 +99,8 @@ class Writer:
     # Markdown
 
     def markdown(self, relative):
+        """The Markdown document as it should be: each marker's block written by its handler,
+        each figure by its marker, then what no marker writes checked."""
         document = Document(relative)
         if not document.text.strip():
             document.problem(1, "an empty document")
@@ -110,17 +112,14 @@ class Writer:
             return document
         unclosed(document, blocks)
         # For each program, (the line of its first part, its parts' text).
-        self.outputParts = parts = {}
+        self.outputParts = {}
         marked = []
         marks = markersOf(blocks)
         self.blocks = blocks
         if "tree" in self.scopes:
             self.sources.ask([QUOTATION.fullmatch(m).groups()[:2] for m, _, _ in marks
                               if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
-        for name, sections in stepSections(blocks).items():
-            self.sections[name] = (document, sections)
-            if sections:
-                self.anchors[name] = {n: anchor for n, _, _, anchor in sections}
+        self.stepsOf(document, blocks)
         for marker, node, block in marks:
             self.marked(document, marker, node, block)
             marked.append(block)
@@ -136,12 +135,7 @@ class Writer:
         walk(blocks, visit)
         anchors, targets, document.pictures = linksOf(blocks)
         if "tree" in self.scopes:
-            for name, (line, shown) in parts.items():
-                whole = self.measures.expected(name)
-                if shown.count("\n") != whole.count("\n"):
-                    document.problem(line, "the parts of %s's output have %d lines in all, and "
-                                     "its text has %d" % (name, shown.count("\n"),
-                                                          whole.count("\n")))
+            self.partsWhole(document)
             if relative in COUNTED:
                 uncounted(document, blocks, spans, marked)
             unmarkedRuns(document, blocks, marked, self.programTexts())
@@ -151,6 +145,24 @@ class Writer:
             for number, message in brokenLinks(anchors, targets, document.path.parent):
                 document.problem(number, message)
         return document
+
+    def stepsOf(self, document, blocks):
+        """The document's "Step N" sections of each program, and their anchors, which the view
+        links its stops to; where several documents hold a program's, the last."""
+        for name, sections in stepSections(blocks).items():
+            self.sections[name] = (document, sections)
+            if sections:
+                self.anchors[name] = {n: anchor for n, _, _, anchor in sections}
+
+    def partsWhole(self, document):
+        """A problem where a program's output, quoted in parts, has in all more lines or fewer
+        than its text."""
+        for name, (line, shown) in self.outputParts.items():
+            whole = self.measures.expected(name)
+            if shown.count("\n") != whole.count("\n"):
+                document.problem(line, "the parts of %s's output have %d lines in all, and "
+                                 "its text has %d" % (name, shown.count("\n"),
+                                                      whole.count("\n")))
 
     def marked(self, document, marker, node, block):
         """A marker's block, written by its kind's handler (markers.py): its kind found by one
