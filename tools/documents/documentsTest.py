@@ -30,6 +30,8 @@ import record as records  # noqa: E402
 import runs  # noqa: E402
 from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import Writer, commentStart, counting, noFigure, written  # noqa: E402
+from markdownTree import parsedMarkdown  # noqa: E402
+from installed import unshipped  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -1235,6 +1237,37 @@ class Refusals(unittest.TestCase):
             return None
         finally:
             shutil.rmtree(tree)
+
+
+class InstalledExamples(unittest.TestCase):
+    """The installed walkthrough's quotations, each of a source that its examples/ must hold:
+    the source read from the marker as the update reads it. Each case: (what, the marker, the
+    sources missing that the check names)."""
+
+    CASES = [
+        ("a function of a source shipped", "code from roster/RosterDemo.cpp: main; read 0123abcd",
+         []),
+        ("a source not shipped", "code from robot/MyRobot.h: class MyRobot",
+         ["robot/MyRobot.h"]),
+        # Without a name, the update refuses the quotation; this check still names the source
+        # alone, not the marker's words after it.
+        ("a source shipped, marked read, without a name",
+         "code from roster/RosterDemo.cpp; read 0123abcd", []),
+        ("a source not shipped, marked read, without a name",
+         "code from robot/MyRobot.h; read 0123abcd", ["robot/MyRobot.h"]),
+        ("a marker of another kind", "output of RosterDemo", []),
+    ]
+
+    def test_eachQuotationNamesTheSourceItQuotes(self):
+        with tempfile.TemporaryDirectory() as docs:
+            (Path(docs) / "examples/roster").mkdir(parents=True)
+            (Path(docs) / "examples/roster/RosterDemo.cpp").write_text("int main() {}\n")
+            for what, marker, missing in self.CASES:
+                with self.subTest(what):
+                    text = "# A walkthrough\n\n<!-- %s -->\n```cpp\nint main() {}\n```\n" % marker
+                    self.assertEqual(unshipped(parsedMarkdown(text, "a walkthrough"), Path(docs)),
+                                     ["installed walkthrough.md: no examples/%s" % path
+                                      for path in missing])
 
 
 if __name__ == "__main__":
