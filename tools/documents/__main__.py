@@ -176,9 +176,10 @@ def readFirst(build):
     for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
             str(p.relative_to(SOURCE)) for folder in ("docs", records.FOLDER)
             for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
-        text = readText(SOURCE / relative, relative)
-        if relative.startswith(records.FOLDER + "/"):
-            records.readRecord(text, relative)
+        if relative.startswith(records.FOLDER + "/") and relative.endswith(".json"):
+            records.kept(Path(relative).stem)  # read once: its document is made of this read
+        else:
+            readText(SOURCE / relative, relative)
     for program in build.programs.values():
         if program.manPage:
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))

@@ -8,7 +8,9 @@ It is the ctest documents.check, a proof (label proof) that the maintainer's loo
 after a change of the tool, run ctest --preset proofs; CI runs it on every change.
 """
 
+import collections
 import concurrent.futures
+import importlib.util
 import json
 import os
 import pickle
@@ -32,6 +34,7 @@ from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import Writer, commentStart, counting, noFigure, written  # noqa: E402
 from markdownTree import parsedMarkdown  # noqa: E402
 from installed import unshipped  # noqa: E402
+from document import Document  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -1268,6 +1271,49 @@ class InstalledExamples(unittest.TestCase):
                     self.assertEqual(unshipped(parsedMarkdown(text, "a walkthrough"), Path(docs)),
                                      ["installed walkthrough.md: no examples/%s" % path
                                       for path in missing])
+
+
+def toolModule():
+    """The tool's own __main__.py, as a module: its functions, without running it."""
+    spec = importlib.util.spec_from_file_location("documentsTool", HERE / "__main__.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class RecordsRead(unittest.TestCase):
+    """A record is read once, by the tool's first reads, and the writer's record of the program
+    is made of that read: no second read that a record changed in between would make another.
+    One the tree holds none of yet is a document as any other, of no text."""
+
+    def test_eachRecordIsReadOnceAndHandedOn(self):
+        build = Build(BUILD)
+        paths = sorted((TOP / records.FOLDER).glob("*.json"))
+        reads = collections.Counter()
+
+        def counted(read):
+            def reading(path, *args, **kwargs):
+                reads[Path(path).resolve()] += 1
+                return read(path, *args, **kwargs)
+            return reading
+        records.kept.cache_clear()  # as a run of the tool starts
+        with unittest.mock.patch.object(Path, "read_bytes", counted(Path.read_bytes)), \
+                unittest.mock.patch.object(Path, "read_text", counted(Path.read_text)):
+            toolModule().readFirst(build)
+            writer = Writer(build, {"tree"})
+            made = {path: writer.record(path.stem) for path in paths}
+        self.assertTrue(paths, "the tree holds no record")
+        for path in paths:
+            with self.subTest(path.name):
+                self.assertEqual(reads[path.resolve()], 1, "read %d times" % reads[path.resolve()])
+                self.assertEqual(made[path].stood, json.loads(path.read_text()))
+
+    def test_aRecordNotMadeYetIsADocumentOfNoText(self):
+        made = records.RecordDocument("NoSuchProgram")
+        empty = Document(records.relative("NoSuchProgram"), "")
+        self.assertEqual({key: value for key, value in vars(made).items() if key in vars(empty)},
+                         vars(empty))
+        self.assertEqual(made.stood, {"program": "NoSuchProgram"})
 
 
 if __name__ == "__main__":
