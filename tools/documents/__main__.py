@@ -176,11 +176,11 @@ def readFirst(build):
     """Every file the tool may read or write, read first: one it cannot read stops it at once
     (Unreadable), before anything runs or is written."""
     for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
-            str(p.relative_to(SOURCE)) for folder in ("docs", records.FOLDER)
-            for p in (SOURCE / folder).glob("*") if p.suffix in (".svg", ".json")):
-        text = readText(SOURCE / relative, relative)
-        if relative.startswith(records.FOLDER + "/"):
-            records.readRecord(text, relative)
+            str(p.relative_to(SOURCE)) for p in (SOURCE / "docs").glob("*")
+            if p.suffix in (".svg", ".json")):
+        readText(SOURCE / relative, relative)
+    for path in sorted((SOURCE / records.FOLDER).glob("*.json")):
+        records.kept(path.stem)  # read once: its document is made of this read
     for program in build.programs.values():
         if program.manPage:
             readText(program.manPage, os.path.relpath(program.manPage, SOURCE))

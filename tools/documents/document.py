@@ -9,10 +9,11 @@ from base import SOURCE, readText
 class Document:
     """A document's text, the edits that make it as it should be, and the problems found in it."""
 
-    def __init__(self, relative):
+    def __init__(self, relative, text=None):
+        """The document at `relative` in the tree, its text read from there unless given."""
         self.relative = relative
         self.path = SOURCE / relative
-        self.text = readText(self.path, relative)
+        self.text = readText(self.path, relative) if text is None else text
         self.lines = self.text.splitlines(keepends=True)
         self.starts = [0]
         for line in self.lines:

@@ -8,7 +8,10 @@ It is the ctest documents.check, a proof (label proof) that the maintainer's loo
 after a change of the tool, run ctest --preset proofs; CI runs it on every change.
 """
 
+import collections
 import concurrent.futures
+import difflib
+import importlib.util
 import json
 import os
 import pickle
@@ -32,6 +35,9 @@ from base import ORDINALS, WORDS, Problem  # noqa: E402
 from writer import Writer  # noqa: E402
 from prose import counting, noFigure, written  # noqa: E402
 from quotations import commentStart  # noqa: E402
+from markdownTree import parsedMarkdown  # noqa: E402
+from installed import unshipped  # noqa: E402
+from document import Document  # noqa: E402
 
 BUILD = None
 TOP = HERE.parents[1]
@@ -1237,6 +1243,185 @@ class Refusals(unittest.TestCase):
             return None
         finally:
             shutil.rmtree(tree)
+
+
+class InstalledExamples(unittest.TestCase):
+    """The installed walkthrough's quotations, each of a source that its examples/ must hold:
+    the source read from the marker as the update reads it. Each case: (what, the marker, the
+    sources missing that the check names)."""
+
+    CASES = [
+        ("a function of a source shipped", "code from roster/RosterDemo.cpp: main; read 0123abcd",
+         []),
+        ("a source not shipped", "code from robot/MyRobot.h: class MyRobot",
+         ["robot/MyRobot.h"]),
+        # Without a name, the update refuses the quotation; this check still names the source
+        # alone, not the marker's words after it.
+        ("a source shipped, marked read, without a name",
+         "code from roster/RosterDemo.cpp; read 0123abcd", []),
+        ("a source not shipped, marked read, without a name",
+         "code from robot/MyRobot.h; read 0123abcd", ["robot/MyRobot.h"]),
+        ("a marker of another kind", "output of RosterDemo", []),
+    ]
+
+    def test_eachQuotationNamesTheSourceItQuotes(self):
+        with tempfile.TemporaryDirectory() as docs:
+            (Path(docs) / "examples/roster").mkdir(parents=True)
+            (Path(docs) / "examples/roster/RosterDemo.cpp").write_text("int main() {}\n")
+            for what, marker, missing in self.CASES:
+                with self.subTest(what):
+                    text = "# A walkthrough\n\n<!-- %s -->\n```cpp\nint main() {}\n```\n" % marker
+                    self.assertEqual(unshipped(parsedMarkdown(text, "a walkthrough"), Path(docs)),
+                                     ["installed walkthrough.md: no examples/%s" % path
+                                      for path in missing])
+
+
+def toolModule():
+    """The tool's own __main__.py, as a module: its functions, without running it."""
+    spec = importlib.util.spec_from_file_location("documentsTool", HERE / "__main__.py")
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+class RecordsRead(unittest.TestCase):
+    """A record is read once, by the tool's first reads, and the writer's record of the program
+    is made of that read: no second read that a record changed in between would make another.
+    One the tree holds none of yet is a document as any other, of no text."""
+
+    def test_eachRecordIsReadOnceAndHandedOn(self):
+        build = Build(BUILD)
+        paths = sorted((TOP / records.FOLDER).glob("*.json"))
+        reads = collections.Counter()
+
+        def counted(read):
+            def reading(path, *args, **kwargs):
+                reads[Path(path).resolve()] += 1
+                return read(path, *args, **kwargs)
+            return reading
+        records.kept.cache_clear()  # as a run of the tool starts
+        with unittest.mock.patch.object(Path, "read_bytes", counted(Path.read_bytes)), \
+                unittest.mock.patch.object(Path, "read_text", counted(Path.read_text)):
+            toolModule().readFirst(build)
+            writer = Writer(build, {"tree"})
+            made = {path: writer.record(path.stem) for path in paths}
+        self.assertTrue(paths, "the tree holds no record")
+        for path in paths:
+            with self.subTest(path.name):
+                self.assertEqual(reads[path.resolve()], 1, "read %d times" % reads[path.resolve()])
+                self.assertEqual(made[path].stood, json.loads(path.read_text()))
+
+    def test_aRecordNotMadeYetIsADocumentOfNoText(self):
+        made = records.RecordDocument("NoSuchProgram")
+        empty = Document(records.relative("NoSuchProgram"), "")
+        self.assertEqual({key: value for key, value in vars(made).items() if key in vars(empty)},
+                         vars(empty))
+        self.assertEqual(made.stood, {"program": "NoSuchProgram"})
+
+
+class BenchCosts(unittest.TestCase):
+    """The README's costs of a run written from the benchmark's figures (--bench): measured
+    here, an instruction count within the tolerance stands as the README gives it, and one
+    beyond it fails the check and is written by the update; measured elsewhere (another
+    compiler, C library or processor), the instructions stand as they are and the check says
+    so, but the writes and allocations, the same on any, are held exactly. Each case: (what,
+    measured elsewhere, the change of the README's first row's figures (instructions, writes,
+    allocations), the check's status, a line it says (a pattern), the first row that the update
+    then writes, or None where the case is the check's alone)."""
+
+    CASES = [
+        ("instructions within the tolerance, measured here", False, lambda i, w, a: (
+            round(i * 1.01), w, a), 0, None, None),
+        ("instructions beyond the tolerance, measured here", False, lambda i, w, a: (
+            round(i * 1.05), w, a), 1, r"^README\.md is not what this build makes of it",
+         lambda i, w, a: (float("%.3g" % (i * 1.05)), w, a)),
+        ("instructions beyond the tolerance, measured elsewhere", True, lambda i, w, a: (
+            round(i * 1.05), w, a), 0, r"^left as it stands: the README's costs of a run were "
+         r"measured .*: their instructions stand as they are$", None),
+        ("an allocation more, measured elsewhere", True, lambda i, w, a: (i, w, a + 1), 1,
+         r"^README\.md is not what this build makes of it", lambda i, w, a: (i, w, a + 1)),
+    ]
+
+    @staticmethod
+    def costs(text):
+        """The README's costs' rows, each (program, build, instructions, ratio, writes,
+        allocations), the index of its first line, and its line "Measured on ...", read."""
+        lines = text.splitlines()
+        first = lines.index("<!-- costs of a run -->") + 3
+        last = lines.index("", first)
+        rows = [[cell.strip() for cell in line.strip("|").split("|")]
+                for line in lines[first:last]]
+        measured = re.fullmatch(r"Measured on (\S+) with ([^,]+), ([^,]+), on (\S+)\.",
+                                lines[last + 1])
+        if not rows or not measured:
+            raise AssertionError("the README holds no costs' table and its line")
+        return rows, first, measured
+
+    @staticmethod
+    def rowOf(row, counts):
+        """A row of the costs' table, its instructions, writes and allocations as given."""
+        instructions, writes, allocations = counts
+        return "| %s |" % " | ".join([row[0], row[1], "{:,}".format(int(instructions)), row[3],
+                                      str(writes), str(allocations)])
+
+    def test_eachFigureOfTheBenchmarkStandsOrIsWritten(self):
+        rows, first, measured = self.costs((TOP / "README.md").read_text())
+        counts = (int(rows[0][2].replace(",", "")), int(rows[0][4]), int(rows[0][5]))
+        with concurrent.futures.ThreadPoolExecutor(max_workers=len(self.CASES)) as pool:
+            for case, failure in zip(self.CASES, pool.map(
+                    lambda case: self.tried(case, rows, first, measured, counts), self.CASES)):
+                with self.subTest(case[0]):
+                    if failure:
+                        self.fail(failure)
+
+    def tried(self, case, rows, first, measured, counts):
+        """What is wrong with the check and the update of one case, or None."""
+        what, elsewhere, change, status, words, updated = case
+        tree, own = copyOfTree(), Path(tempfile.mkdtemp(prefix="walkthroughs-bench-"))
+        try:
+            figures = own / "figures.tsv"
+            compiler, libc, architecture = (("GNU 99.1.0", "glibc 9.99", "riscv64") if elsewhere
+                                            else measured.group(2, 3, 4))
+            lines = ["measured\tdate\t2027-01-02", "measured\tcompiler\t" + compiler,
+                     "measured\tlibc\t" + libc, "measured\tarchitecture\t" + architecture]
+            for index, row in enumerate(rows):
+                made = change(*counts) if index == 0 else (
+                    int(row[2].replace(",", "")), row[4], row[5])
+                lines.append("\t".join(["run", row[0], {"developer": "dev"}.get(row[1], row[1]),
+                                         str(made[0]), row[3], str(made[1]), str(made[2])]))
+            figures.write_text("\n".join(lines) + "\n")
+
+            def run(mode):
+                result = subprocess.run(
+                    [sys.executable, str(tree / "tools/documents"), mode, str(BUILD), "--runs",
+                     RUNS, "--scope", "build", "--bench", str(figures)],
+                    capture_output=True, text=True, check=False)
+                return result.returncode, result.stdout + result.stderr
+            before = (tree / "README.md").read_text()
+            said = run("check")
+            if said[0] != status or words and not re.search(words, said[1], re.M):
+                return "%s: the check ends with %d (%d meant)%s:\n%s" % (
+                    what, said[0], status, ", or does not say /%s/" % words if words else "",
+                    said[1])
+            if updated is None:
+                return None
+            run("update")
+            text = (tree / "README.md").read_text()
+            wanted = before.splitlines()
+            wanted[first] = self.rowOf(rows[0], updated(*counts))
+            wanted[first + len(rows) + 1] = "Measured on 2027-01-02 with %s, %s, on %s." % (
+                compiler, libc, architecture)
+            if text.splitlines() != wanted:
+                return "%s: the update does not write the row and the line:\n%s" % (
+                    what, "".join(difflib.unified_diff(wanted, text.splitlines(), "wanted",
+                                                       "written", lineterm="\n")))
+            said = run("check")
+            if said[0] != 0:
+                return "%s: the check after the update ends with %d:\n%s" % (what, *said)
+            return None
+        finally:
+            shutil.rmtree(tree)
+            shutil.rmtree(own)
 
 
 if __name__ == "__main__":

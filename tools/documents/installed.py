@@ -7,6 +7,7 @@ from pathlib import Path
 
 from base import run
 from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown
+from markers import QUOTATION
 
 
 class HtmlLinks(html.parser.HTMLParser):
@@ -46,10 +47,7 @@ def installedProblems(build):
         anchors, targets, pictures = linksOf(blocks)
         for line, message in brokenLinks(anchors, targets, docs):
             problems.append("installed walkthrough.md:%s: %s" % (line, message))
-        for marker, _, _ in markersOf(blocks):
-            quoted = marker[len("code from "):].partition(":")[0]
-            if marker.startswith("code from ") and not (docs / "examples" / quoted).is_file():
-                problems.append("installed walkthrough.md: no examples/%s" % quoted)
+        problems += unshipped(blocks, docs)
         html = bool(build.fact("walkthrough-html"))
         if html:
             reader = HtmlLinks()
@@ -60,3 +58,11 @@ def installedProblems(build):
             problems += ["installed walkthrough.html does not show %s" % p
                          for p in pictures if p not in shown]
     return problems, html
+
+
+def unshipped(blocks, docs):
+    """A problem for each source the walkthrough quotes that its examples/ (in docs) lacks: each
+    quotation's source read as the writer reads it, by the one form of its marker."""
+    quoted = [QUOTATION.fullmatch(marker) for marker, _, _ in markersOf(blocks)]
+    return ["installed walkthrough.md: no examples/%s" % found["path"] for found in quoted
+            if found and not (docs / "examples" / found["path"]).is_file()]

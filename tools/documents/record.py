@@ -3,9 +3,11 @@ made through the program's own lines, in a part for each C++ library, written by
 has that library. The tables of state, the figures at a step and the pictures are made from
 it, and so is the step-through view of the walkthrough's HTML copy."""
 
+import functools
 import json
+import os
 
-from base import Problem, SOURCE, Unreadable
+from base import Problem, SOURCE, Unreadable, readText
 from document import Document
 
 FOLDER = "docs/record"
@@ -67,15 +69,12 @@ class RecordDocument(Document):
     this build makes it: the sources it quotes from the tree, its own part from its run."""
 
     def __init__(self, name):
+        found = kept(name)
+        # None yet: a document of no text, which the first update of a build that records the
+        # program writes.
+        super().__init__(relative(name), found[0] if found else "")
         self.name = name
-        path = SOURCE / relative(name)
-        if path.exists():
-            super().__init__(relative(name))
-        else:  # made by the first update of a build that records the program
-            self.relative, self.path, self.text = relative(name), path, ""
-            self.lines, self.starts, self.edits, self.substitutions = [], [0], [], []
-            self.problems, self.pictures = [], []
-        self.stood = readRecord(self.text, self.relative) if self.text else {"program": name}
+        self.stood = found[1] if found else {"program": name}
         self.record = dict(self.stood)
 
     def write(self, made):
@@ -266,6 +265,18 @@ def readRecord(text, relative):
         except Mismatch as why:
             raise unreadable(why.args[0], said or why.args[1]) from None
     return record
+
+
+@functools.cache
+def kept(name):
+    """(its text, the record read) of the program's record as the tree holds it, or None where
+    it holds none: read once in a run of the tool, before anything runs (the tool's first reads,
+    which stop at one it cannot read), and what was read handed on to the record's document."""
+    path = SOURCE / relative(name)
+    if not os.path.lexists(path):  # a link to nothing is read, and said to be one
+        return None
+    text = readText(path, relative(name))
+    return text, readRecord(text, relative(name))
 
 
 def stale(part, sources):
