@@ -107,8 +107,9 @@ class Bench:
         elsewhere = not self.updating and \
             stood.partition(" with ")[2] != said.partition(" with ")[2]
         if elsewhere:
-            skipped.add("the README's costs of a run were measured %s, not %s: their "
-                        "instructions stand as they are"
-                        % (stood.partition(" with ")[2], said.partition(" with ")[2]))
+            skipped.add("the README's costs of a run were measured with %s, not with %s: "
+                        "their instructions stand as they are"
+                        % (stood.partition(" with ")[2].rstrip("."),
+                           said.partition(" with ")[2].rstrip(".")))
         kept = {(row[0], row[1]): row for row in body}
         return [costsRow(run, kept, elsewhere, self.updating) for run in runs], said
