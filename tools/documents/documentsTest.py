@@ -11,7 +11,7 @@ after a change of the tool, run ctest --preset proofs; CI runs it on every chang
 import collections
 import concurrent.futures
 import difflib
-import importlib.util
+import importlib.machinery
 import json
 import os
 import pickle
@@ -20,6 +20,7 @@ import shutil
 import subprocess
 import sys
 import tempfile
+import types
 import unittest
 import unittest.mock
 from pathlib import Path
@@ -1278,9 +1279,10 @@ class InstalledExamples(unittest.TestCase):
 
 def toolModule():
     """The tool's own __main__.py, as a module: its functions, without running it."""
-    spec = importlib.util.spec_from_file_location("documentsTool", HERE / "__main__.py")
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    loader = importlib.machinery.SourceFileLoader("documentsTool", str(HERE / "__main__.py"))
+    module = types.ModuleType(loader.name)
+    module.__file__ = loader.path
+    loader.exec_module(module)
     return module
 
 
