@@ -16,13 +16,11 @@ def unmade(document, library, madeWith):
     found = re.match(r"(libstdc\+\+|libc\+\+) (\d+), (GNU|Clang) (\d+), ", madeWith)
     if found and {"libstdc++": "GNU", "libc++": "Clang"}[found.group(1)] == found.group(3) and \
             found.group(2) != found.group(4):
-        start = records.lineOfStep(document, library, None)
-        line = next((i + 1 for i in range(start - 1, len(document.lines))
-                     if document.lines[i].lstrip().startswith('"made with"')), start)
+        line = records.lineOfKey(document.lines, "made with",
+                                 records.lineOfStep(document, library, None) - 1)
         document.problem(line, "the %s part says it was made with %s, which no build is: %s %s "
                          "is %s %s's library" % (library, madeWith, found.group(1),
                                                  found.group(2), found.group(3), found.group(2)))
-
 
 
 def stateCell(title, code, figures, before):

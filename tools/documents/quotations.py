@@ -46,19 +46,18 @@ def markRead(place):
         raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
     document = Document(relative)
     number = int(line)
-    found = next(((marker, block) for marker, node, block in
-                  markersOf(parsedMarkdown(document.text, relative))
-                  if node.span and node.span[0] == number and marker.startswith("code from ")),
-                 None)
-    quotation = QUOTATION.fullmatch(found[0]) if found else None
-    if not quotation or not quotation.group(2) or found[1] is None or \
-            found[1].kind != "CodeBlock":
+    marker, quotation, block = next(
+        ((marker, quotation, block) for marker, node, block in
+         markersOf(parsedMarkdown(document.text, relative))
+         if node.span and node.span[0] == number
+         for quotation in [QUOTATION.fullmatch(marker)] if quotation), (None, None, None))
+    if not quotation or not quotation.group(2) or block is None or block.kind != "CodeBlock":
         raise Unreadable("%s: no quotation's marker <!-- code from PATH: NAME --> before a "
                          "fenced block" % place)
     path, name, _ = quotation.groups()
-    now = digest(found[1].content[1] + "\n")
+    now = digest(block.content[1] + "\n")
     stood = document.lines[number - 1]
-    made = stood.replace("<!-- %s -->" % found[0], readMarker(path, name, now))
+    made = stood.replace("<!-- %s -->" % marker, readMarker(path, name, now))
     document.path.write_text("".join(document.lines[:number - 1] + [made] +
                                      document.lines[number:]), encoding="utf-8")
     return "%s: read %s, as the code quoted there stands now" % (place, now)
