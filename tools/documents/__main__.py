@@ -57,6 +57,7 @@ import markdownTree
 import record as records
 import figures
 import markers
+import tells
 
 
 def everything(writer):
@@ -64,6 +65,7 @@ def everything(writer):
     documents = [writer.markdown(relative) for relative in MARKDOWN]
     if tree:
         documents += [plainText(Document("NEWS")), Document("packaging/changelog")]
+        documents += [tells.cmakeFile(writer, relative) for relative in markers.CMAKE_FILES]
     for program in writer.build.programs.values():
         if program.manPage:
             document = manPage(writer, program)
@@ -138,15 +140,18 @@ def main():
                      "of each document that differs, and a line for each problem.")
     read = modes.add_parser("read", help="mark a quotation's prose read, once read",
                             description="Writes into each quotation's marker the digest of the "
-                                        "code it quotes, as the update wrote it: its prose, "
-                                        "read again, tells that code.")
+                                        "code it quotes, as the update wrote it, and into each "
+                                        "marker of a paragraph that tells code (tells PATH: "
+                                        "NAME) the digest of that code now: its prose, read "
+                                        "again, tells that code.")
     read.add_argument("places", nargs="+", metavar="FILE:LINE",
-                      help="a quotation's marker, as the check and the update name it")
+                      help="a quotation's marker, or a paragraph's, as the check and the "
+                      "update name it")
     options = parser.parse_args()
     try:
         if options.mode == "read":
             for place in options.places:
-                print(markRead(place))
+                print(tells.markRead(place) or markRead(place))
             return 0
         return documentsOf(options)
     except Unreadable as why:
@@ -175,7 +180,7 @@ def documentsOf(options):
 def readFirst(build):
     """Every file the tool may read or write, read first: one it cannot read stops it at once
     (Unreadable), before anything runs or is written."""
-    for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + sorted(
+    for relative in MARKDOWN + ["NEWS", "packaging/changelog"] + markers.CMAKE_FILES + sorted(
             str(p.relative_to(SOURCE)) for p in (SOURCE / "docs").glob("*")
             if p.suffix in (".svg", ".json")):
         readText(SOURCE / relative, relative)

@@ -9,6 +9,7 @@ from pathlib import Path
 from base import MARKDOWN, SOURCE, Unmeasurable
 from document import Document
 import markers
+import tells
 
 
 def versionCopies(writer, document):
@@ -63,6 +64,10 @@ def manPage(writer, program):
     marked, examples = None, {}
     for number, line in enumerate(document.lines, 1):
         found = re.match(r'^\.\\" (.*)$', line.rstrip("\n"))
+        if found and markers.tellsKind(found.group(1)):
+            if "tree" in writer.scopes:
+                toldBy(writer, document, number, markers.tellsKind(found.group(1)))
+            continue
         if found:
             marked = (number, found.group(1))
             continue
@@ -80,7 +85,26 @@ def manPage(writer, program):
                 example(writer, document, marked, start, end)
             marked = None
     prose(writer, document, examples)
+    writer.told(document)
     return document
+
+
+def toldBy(writer, document, number, found):
+    """A paragraph's marker `.\\" tells ...`: its paragraph, the text up to the next request
+    that breaks one (.PP, .SH, .TP, .EX, ...)."""
+    lines, first = [], None
+    for at, line in enumerate(document.lines[number:], number + 1):
+        request = line[1:].split(" ", 1)[0].strip() if line.startswith(".") else None
+        if request is not None and request not in TEXT_REQUESTS[2:]:
+            if lines:
+                break
+            continue
+        first = first or at
+        lines.append(unroff(line[len(request) + 2:] if request else line))
+    if not lines:
+        document.problem(number, "the marker is not followed by its paragraph")
+        return
+    tells.told(writer, document, number, first, tells.excerptOf(" ".join(lines)), found)
 
 
 def example(writer, document, marked, start, end):

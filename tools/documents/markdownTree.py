@@ -173,16 +173,26 @@ def tableRows(table):
 MARKER = re.compile(r"^<!-- (.*) -->\n?$")
 
 
-def markersOf(blocks):
-    """(marker, its node, the block just after it) for each marker comment of a document."""
+def markersOf(blocks, chained=()):
+    """(marker, its node, the block just after it) for each marker comment of a document; the
+    block after a marker that starts with one of `chained` is the first after the run of such
+    markers it starts (several that mark one paragraph)."""
     found = []
 
-    def visit(nodes, index):
-        node = nodes[index]
+    def markerOf(node):
         if node.kind == "RawBlock" and node.content[0] == "html" and \
                 MARKER.match(node.content[1]):
-            following = nodes[index + 1] if index + 1 < len(nodes) else None
-            found.append((MARKER.match(node.content[1]).group(1), node, following))
+            return MARKER.match(node.content[1]).group(1)
+        return None
+
+    def visit(nodes, index):
+        marker = markerOf(nodes[index])
+        if marker is not None:
+            after = index + 1
+            while chained and marker.startswith(chained) and after < len(nodes) and \
+                    (markerOf(nodes[after]) or "").startswith(chained):
+                after += 1
+            found.append((marker, nodes[index], nodes[after] if after < len(nodes) else None))
     walk(blocks, visit)
     return found
 

@@ -16,11 +16,17 @@ Marker = namedtuple("Marker", "form follows documents scope means handler")
 # function of copies.py that writes a manual page's (copies.manualOutput).
 
 # What follows a marker: a block on the marker's next line, a manual page's example (.EX ...
-# .EE), or, for a number's marker, the number just before it.
-BLOCK, TABLE, NUMBER, EXAMPLE = "fenced block", "table", "number", "example"
+# .EE), a paragraph of prose (or the lines of a CMake file's string), or, for a number's marker,
+# the number just before it.
+BLOCK, TABLE, NUMBER, EXAMPLE, PARAGRAPH = "fenced block", "table", "number", "example", \
+    "paragraph"
 # The documents a marker may stand in: these two, or a document by its name. A manual page's
 # marker is a comment, .\\" words, before its example (.EX) or ending its number's line.
 EVERY, MANUAL = "any Markdown document", "manual pages"
+# The CMake files whose strings a reader sees (the package's description, its title): their
+# marker is a comment line, # words, before the lines it marks.
+CMAKE = "CMake files"
+CMAKE_FILES = ["CMakeLists.txt", "packaging/CMakeLists.txt"]
 # The scope that writes a marker's block: `both` where its handler writes what each scope makes,
 # the figure's where it is the scope of the figure it names, `none` where nothing is written.
 BOTH, OF_FIGURE, NONE = "both", "the figure's", "none"
@@ -82,6 +88,13 @@ MARKERS = [
     Marker("message of an uncaught std::bad_alloc, QUALIFIERS", BLOCK, (EVERY,), "build",
            "the C++ runtime's message, in a build that QUALIFIERS names (a C++ library, ...)",
            "Writer.badAlloc"),
+] + [
+    Marker("tells PATH[: NAME][; read DIGEST]", PARAGRAPH, (document,), "tree",
+           "words no run decides (\"in the middle\", \"a pair\", \"a copy\") of what NAME "
+           "gives of the source, as a quotation names it, or of all of PATH without NAME; "
+           "DIGEST, that of the code as the paragraph was last read (the update writes the "
+           "first; read FILE:LINE, the next)", "Writer.tells")
+    for document in (EVERY, MANUAL, CMAKE)
 ] + list(NUMBERED)
 
 
@@ -115,7 +128,17 @@ def kindOf(marker, relative):
     or None where no kind of that document has that form: the first entry it matches."""
     return next(((kind, found) for regex, kind in PATTERNS
                  if relative in kind.documents or EVERY in kind.documents and relative in MARKDOWN
+                 or CMAKE in kind.documents and relative in CMAKE_FILES
                  for found in [regex.fullmatch(marker)] if found), None)
+
+
+# The marker of a paragraph that tells code, in whichever document it stands.
+TELLS = next(regex for regex, marker in PATTERNS if marker.follows == PARAGRAPH)
+
+
+def tellsKind(marker):
+    """The match of a paragraph's marker `tells ...`, or None."""
+    return TELLS.fullmatch(marker)
 
 
 def numberKind(marker):
@@ -125,7 +148,10 @@ def numberKind(marker):
 
 
 def written(kind):
-    """A marker as it is written: a comment of Markdown's, or a manual page's .\\" words."""
+    """A marker as it is written: a comment of Markdown's, a manual page's .\\" words, or a
+    CMake comment line."""
+    if kind.documents == (CMAKE,):
+        return "# " + kind.form
     return '.\\" ' + kind.form if kind.documents == (MANUAL,) else "<!-- %s -->" % kind.form
 
 

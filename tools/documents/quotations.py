@@ -108,15 +108,20 @@ def paragraphsOf(blocks, line):
     def visit(nodes, index):
         node = nodes[index]
         if node.kind in ("Para", "Plain") and node.span and start < node.span[0] < end:
-            words = []
-            walk(children(node)[0], lambda n, i: words.append(
-                {"Str": lambda c: c, "Code": lambda c: c[1]}.get(n[i].kind, lambda c: " ")(
-                    n[i].content) if n[i].kind in ("Str", "Code", "Space", "SoftBreak") else ""))
-            text = "".join(words).strip()
+            text = paragraphText(node).strip()
             found.append((node.span[0], '"%s"' % (text if len(text) <= 60 else
                                                   text[:57].rstrip() + "...")))
     walk([b for b in blocks if b.kind != "Table"], visit)
     return sorted(set(found))
+
+
+def paragraphText(node):
+    """A paragraph's words, as a reader reads them."""
+    words = []
+    walk(children(node)[0], lambda n, i: words.append(
+        {"Str": lambda c: c, "Code": lambda c: c[1]}.get(n[i].kind, lambda c: " ")(
+            n[i].content) if n[i].kind in ("Str", "Code", "Space", "SoftBreak") else ""))
+    return "".join(words)
 
 
 # --- Sources and lists ------------------------------------------------------------------------

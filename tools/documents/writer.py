@@ -17,7 +17,9 @@ from costs import Bench
 from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
                    wordsAfter, wordsBefore, written)
-from quotations import anchored, paragraphsOf, quotedLines, readMarker, stepSections
+from quotations import anchored, paragraphsOf, paragraphText, quotedLines, readMarker, \
+    stepSections
+import tells
 
 
 class Writer:
@@ -114,15 +116,16 @@ class Writer:
         # For each program, (the line of its first part, its parts' text).
         self.outputParts = {}
         marked = []
-        marks = markersOf(blocks)
+        marks = markersOf(blocks, chained=("tells ",))
         self.blocks = blocks
         if "tree" in self.scopes:
             self.sources.ask([QUOTATION.fullmatch(m).groups()[:2] for m, _, _ in marks
                               if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
         self.stepsOf(document, blocks)
         for marker, node, block in marks:
-            self.marked(document, marker, node, block)
-            marked.append(block)
+            # A paragraph that tells code stays prose, held to every rule of prose.
+            if self.marked(document, marker, node, block) != markers.PARAGRAPH:
+                marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
             anchored(document, blocks, self.quoted, self.sections, self.sources)
@@ -166,7 +169,7 @@ class Writer:
 
     def marked(self, document, marker, node, block):
         """A marker's block, written by its kind's handler (markers.py): its kind found by one
-        match against the table, then what follows it checked."""
+        match against the table, then what follows it checked. What follows it, by its kind."""
         line = node.span[0] if node.span else 0
         found = markers.kindOf(marker, document.relative)
         if found is None:
@@ -175,15 +178,23 @@ class Writer:
         kind, found = found
         if kind.follows == markers.NUMBER:
             document.problem(line, "a figure's marker stands after its number, not alone")
-            return
-        if not followed(document, node, block,
-                        "Table" if kind.follows == markers.TABLE else "CodeBlock"):
-            return
+            return kind.follows
+        if kind.follows == markers.PARAGRAPH:
+            if not tells.followed(document, node, block):
+                return kind.follows
+        elif not followed(document, node, block,
+                          "Table" if kind.follows == markers.TABLE else "CodeBlock"):
+            return kind.follows
         name = found.groupdict().get("program")
         if name is not None and name not in self.build.programs:
             document.problem(line, "no program %s in this build: %s" % (name, marker))
         elif kind.scope == markers.BOTH or kind.scope in self.scopes:
             getattr(self, kind.handler.partition(".")[2])(document, node, block, found)
+        return kind.follows
+
+    def tells(self, document, node, block, found):
+        tells.told(self, document, node.span[0], block.span[0],
+                   tells.excerptOf(paragraphText(block)), found)
 
     def output(self, document, node, block, found):
         fenced(document, node, block, self.measures.expected(found["program"]))
