@@ -730,6 +730,79 @@ class Quotations(unittest.TestCase):
                     shutil.rmtree(tree)
 
 
+class ToldProse(unittest.TestCase):
+    """A change of a source that prose tells in words no run decides (the README's, a manual
+    page's, the package's description, a heading), made in a copy of the tree as a maintainer
+    makes it: the update lists each paragraph marked with that code, and no other, the check
+    fails until each is marked read, and passes once they are. Each case: (what, its edits
+    (source, pattern, change), the markers' words the update must list, with the documents
+    each stands in)."""
+
+    CASES = [
+        ("the getter hands out a reference",
+         [("robot/MyRobot.h", r"^    (std::string getRobotName\(\));",
+           replaced(1, lambda _: "const std::string& getRobotName() const")),
+          ("robot/MyRobot.cpp", r"^(std::string MyRobot::getRobotName\(\))",
+           replaced(1, lambda _: "const std::string& MyRobot::getRobotName() const"))],
+         {"tells robot/MyRobot.cpp: MyRobot::getRobotName":
+          ["README.md", "robot/RobotDemo.1", "docs/walkthrough.md"]}),
+        ("a robot of the script made another way",
+         [("robot/RobotDemo.cpp", r'MyRobot firstRobot(\("HAL9000"\));',
+           replaced(1, lambda _: '{"HAL9000"}'))],
+         {"tells robot/RobotDemo.cpp: main":
+          ["README.md", "robot/RobotDemo.1", "docs/walkthrough.md", "CMakeLists.txt",
+           "packaging/CMakeLists.txt"]}),
+        ("a line added to the project's declaration of its programs",
+         [("CMakeLists.txt", r"\Z", lambda _: "# another line\n")],
+         {"tells CMakeLists.txt": ["README.md"]}),
+    ]
+
+    @staticmethod
+    def markersIn(tree, relative, words):
+        return ["%s:%d" % (relative, n) for n, line in
+                enumerate((tree / relative).read_text().splitlines(), 1)
+                if re.search(r"\b%s(; read |\s*-->|$)" % re.escape(words), line)]
+
+    def test_eachChangeListsTheParagraphsThatTellIt(self):
+        for what, edits, told in self.CASES:
+            with self.subTest(what):
+                tree = copyOfTree()
+                try:
+                    wanted = set()
+                    for words, documents in told.items():
+                        for relative in documents:
+                            found = self.markersIn(tree, relative, words)
+                            self.assertTrue(found, "%s holds no marker <%s>" % (relative, words))
+                            wanted.update(found)
+                    for relative, pattern, change in edits:
+                        edited(tree, relative, pattern, change)
+                    status, said = runTool(tree, "check", "tree")
+                    self.assertNotEqual(status, 0, "the check passes:\n" + said)
+                    status, said = runTool(tree, "update", "tree")
+                    self.assertEqual(status, 0, said)
+                    listed = {place for line in said.splitlines()
+                              if "tells code that changed" in line
+                              for place in line.partition("tools/documents read ")[2].split()}
+                    # A quotation's marker is listed with its section's paragraphs; the
+                    # paragraphs' own markers are those of the case, every one and no other.
+                    self.assertEqual(wanted, {p for p in listed if "tells" in
+                                              (tree / p.rpartition(":")[0]).read_text()
+                                              .splitlines()[int(p.rpartition(":")[2]) - 1]},
+                                     said)
+                    status, said = runTool(tree, "check", "tree")
+                    self.assertNotEqual(status, 0, "the check passes before the prose is read")
+                    for place in wanted:
+                        self.assertIn(place, said, "the check does not name %s" % place)
+                    result = subprocess.run([sys.executable, str(tree / "tools/documents"),
+                                             "read"] + sorted(listed), capture_output=True,
+                                            text=True, cwd=tree, check=False)
+                    self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+                    status, said = runTool(tree, "check", "tree")
+                    self.assertEqual(status, 0, "the check fails once read:\n" + said)
+                finally:
+                    shutil.rmtree(tree)
+
+
 class Pieces(unittest.TestCase):
     def test_aCommentStartsOutsideLiterals(self):
         cases = [
