@@ -311,6 +311,20 @@ class Faults(unittest.TestCase):
          replaced(1, lambda read: read[::-1]), ["tree"], False),
         ("a Step heading that is not its anchor's words", "docs/walkthrough.md",
          r"^### Step 7: (\w+)", replaced(1, lambda word: word + "s"), ["tree"], False),
+
+        # A paragraph that tells code stays prose: its numbers are held as any other's.
+        ("a number that no tool writes in a paragraph that tells code", "README.md",
+         r"<!-- tells roster/RosterDemo\.cpp: main; read \w+ -->\n",
+         lambda f: f.group(0) + "  It keeps 3 names.\n", ["tree"], False),
+        ("a paragraph that tells what its source does not hold", "robot/RobotDemo.1",
+         r'^\.\\" tells robot/MyRobot\.cpp: (MyRobot::getRobotName)',
+         replaced(1, lambda name: name + "s"), ["tree"], False),
+        ("a marker of a paragraph before a block of output", "docs/walkthrough.md",
+         r"^<!-- output of RobotDemo, in part -->\n",
+         lambda f: "<!-- tells robot/RobotDemo.cpp: main -->\n" + f.group(0), ["tree"], False),
+        ("the package's description telling a source that is not there", "packaging/CMakeLists.txt",
+         r"^# tells (roster/RosterDemo)\.cpp", replaced(1, lambda path: path + "s"), ["tree"],
+         False),
     ]
 
     def test_eachFaultFailsTheCheckAndUpdateMendsWhatItCan(self):
