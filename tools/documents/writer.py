@@ -123,9 +123,8 @@ class Writer:
                               if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
         self.stepsOf(document, blocks)
         for marker, node, block in marks:
-            # A paragraph that tells code stays prose, held to every rule of prose.
-            if self.marked(document, marker, node, block) != markers.PARAGRAPH:
-                marked.append(block)
+            self.marked(document, marker, node, block)
+            marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
             anchored(document, blocks, self.quoted, self.sections, self.sources)
@@ -169,7 +168,7 @@ class Writer:
 
     def marked(self, document, marker, node, block):
         """A marker's block, written by its kind's handler (markers.py): its kind found by one
-        match against the table, then what follows it checked. What follows it, by its kind."""
+        match against the table, then what follows it checked."""
         line = node.span[0] if node.span else 0
         found = markers.kindOf(marker, document.relative)
         if found is None:
@@ -178,19 +177,18 @@ class Writer:
         kind, found = found
         if kind.follows == markers.NUMBER:
             document.problem(line, "a figure's marker stands after its number, not alone")
-            return kind.follows
+            return
         if kind.follows == markers.PARAGRAPH:
             if not tells.followed(document, node, block):
-                return kind.follows
+                return
         elif not followed(document, node, block,
                           "Table" if kind.follows == markers.TABLE else "CodeBlock"):
-            return kind.follows
+            return
         name = found.groupdict().get("program")
         if name is not None and name not in self.build.programs:
             document.problem(line, "no program %s in this build: %s" % (name, marker))
         elif kind.scope == markers.BOTH or kind.scope in self.scopes:
             getattr(self, kind.handler.partition(".")[2])(document, node, block, found)
-        return kind.follows
 
     def tells(self, document, node, block, found):
         tells.told(self, document, node.span[0], block.span[0],
