@@ -731,12 +731,16 @@ class Quotations(unittest.TestCase):
                     for line in new[changed[0] - 4:changed[0] + 2]:
                         self.assertIn(line.strip(), quoted, "the update cut the quotation")
                     self.assertIn("tells code that changed", said)
+                    # The quotation's, and those of the paragraphs far from it that tell it.
+                    listed = {p for line in said.splitlines() if "tells code that changed" in line
+                              for p in line.partition("tools/documents read ")[2].split()}
+                    self.assertIn(place, listed)
                     status, said = runTool(tree, "check", scope)
                     self.assertNotEqual(status, 0, "the check passes before the prose is read")
                     self.assertIn(place + ": the code quoted here changed", said)
                     result = subprocess.run([sys.executable, str(tree / "tools/documents"),
-                                             "read", place], capture_output=True, text=True,
-                                            cwd=tree, check=False)
+                                             "read"] + sorted(listed), capture_output=True,
+                                            text=True, cwd=tree, check=False)
                     self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
                     status, said = runTool(tree, "check", scope)
                     self.assertEqual(status, 0, "the check fails once read:\n" + said)
