@@ -770,9 +770,11 @@ class ToldProse(unittest.TestCase):
          {"tells robot/RobotDemo.cpp: main":
           ["README.md", "robot/RobotDemo.1", "docs/walkthrough.md", "CMakeLists.txt",
            "packaging/CMakeLists.txt"]}),
-        ("a line added to the project's declaration of its programs",
-         [("CMakeLists.txt", r"\Z", lambda _: "# another line\n")],
-         {"tells CMakeLists.txt": ["README.md"]}),
+        ("a program added",
+         [("CMakeLists.txt", r"^add_subdirectory\(robot\)\n",
+           lambda f: f.group(0) + "add_subdirectory(another)\n")],
+         {"tells CMakeLists.txt: line add_subdirectory(roster) to line add_subdirectory(docs)":
+          ["README.md", "CMakeLists.txt", "packaging/CMakeLists.txt"]}),
     ]
 
     @staticmethod

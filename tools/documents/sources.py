@@ -77,7 +77,10 @@ class Sources:
         if name.startswith("line "):
             text = name[len("line "):]
             found = [i for i, l in enumerate(self.lines(path)) if l.strip() == text]
-            return exactlyOne(found, "`%s`" % name, path, lambda i: i + 1, lambda i: (i, i))
+            # A line of that text, whole; or else, where it says " to ", a run of lines.
+            if found or " to " not in name:
+                return exactlyOne(found, "`%s`" % name, path, lambda i: i + 1,
+                                  lambda i: (i, i))
         if " to " in name:
             start, _, end = name.partition(" to ")
             first, _ = self.region(path, start.strip())

@@ -21,9 +21,6 @@ READ = re.compile(r"(tells \S+?(?:: .+?)?); read [0-9a-f]{8}")
 def toldDigest(sources, document, path, name):
     """The digest of the code a marker names as it stands now: the lines NAME gives of PATH, or
     the whole of PATH without a name; Problem where it gives none."""
-    if path == document.relative:
-        raise Problem("a paragraph of %s cannot tell %s itself, whose digest it keeps"
-                      % (path, path))
     if not (SOURCE / path).is_file():
         raise Problem("no source %s" % path)
     lines = sources.lines(path)
