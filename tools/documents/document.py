@@ -4,6 +4,7 @@ problems found in it."""
 import re
 
 from base import SOURCE, readText
+from markdownTree import tableRows
 
 
 class Document:
@@ -24,6 +25,14 @@ class Document:
         self.written = set()  # lines the tool writes whole, outside any block
         self.installs = 0  # the install lines written so far: the first updates apt's lists
         self.pictures = []  # those a Markdown document shows, as pandoc reads it
+        # What the pass over its markers gathers for the checks after it: the blocks pandoc
+        # read, each quotation of code, (line, its name's path and name), the text of each
+        # program's output quoted in parts so far, and the paragraphs that tell code changed
+        # since they were read (line -> [their first words, the lines of the markers]).
+        self.blocks = []
+        self.quoted = []
+        self.outputParts = {}
+        self.unread = {}
 
     def problem(self, line, message):
         self.problems.append("%s:%s: %s" % (self.relative, line, message))
@@ -79,3 +88,19 @@ def fenced(document, marker, node, content):
         return
     lines = [(indent + l if l else "") + "\n" for l in content.splitlines()]
     document.replaceLines(line + 1, closing - 1, lines)
+
+
+def tabled(document, marker, block, heading, rows):
+    """Makes the table just after a marker's line hold the heading and the rows (lists of cells'
+    text), its rule line kept as it stands."""
+    first = marker.span[0] + 1
+    _, body = tableRows(block)
+    last = first + 1 + len(body)
+    if not document.lines[first - 1].startswith("|") or \
+            not document.lines[last - 1].startswith("|"):
+        document.problem(first, "the marker is not followed at once by its table")
+        return
+    rule = document.lines[first]
+    text = ["| " + " | ".join(heading) + " |\n", rule]
+    text += ["| " + " | ".join(row) + " |\n" for row in rows]
+    document.replaceLines(first, last, text)

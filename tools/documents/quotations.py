@@ -146,16 +146,13 @@ def commentStart(line):
 
 
 
-def anchored(document, blocks, quoted, sections, sources):
+def anchored(document, blocks, sections, sources):
     """Each anchor of a function whose steps the document quotes holds the words of its
     program's "Step N" heading, and each is a heading's: so that the source and the text
-    cannot drift apart. quoted: (document, line, path, name) of each quotation; sections: for
-    each program, (document, its "Step N" sections)."""
+    cannot drift apart. sections: for each program, (document, its "Step N" sections)."""
     parts = [(b.span[0], program) for b, program in partsOf(blocks)]
     seen = set()
-    for where, line, path, name in quoted:
-        if where is not document:
-            continue
+    for line, path, name in document.quoted:
         program = next((p for at, p in reversed(parts) if at < line), None)
         for function in [found.group(1) for found in
                          (re.fullmatch(r"(.+), step \d+", n.strip()) for n in name.split(" to "))

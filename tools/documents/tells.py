@@ -51,7 +51,7 @@ def told(writer, document, line, paragraph, excerpt, found):
         stood = document.lines[line - 1]
         document.replaceLines(line, line, [stood.replace(found.string, readWords(found, now))])
     elif found["digest"] != now:
-        writer.unread.setdefault((document, paragraph), [excerpt, []])[1].append(line)
+        document.unread.setdefault(paragraph, [excerpt, []])[1].append(line)
 
 
 def followed(document, marker, block):

@@ -12,7 +12,7 @@ import markers
 import record as records
 import figures
 from markdownTree import brokenLinks, linksOf, markersOf, parsedMarkdown, tableRows, walk
-from document import Document, fenced, followed
+from document import Document, fenced, followed, tabled
 from costs import Bench
 from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
@@ -38,10 +38,7 @@ class Writer:
         self.sections = {}
         self.anchors = {}  # for each program, its Step sections' anchors, by their numbers
         self.sources = Sources(self.measures)
-        self.quoted = []  # (document, line, path, name) of each quotation of code
-        # The paragraphs that tell code changed since they were read: (document, line) ->
-        # [its first words, the lines of the quotations' markers], and what the update says.
-        self.unread, self.toRead = {}, []
+        self.toRead = []  # what the update says of each paragraph to read again
 
     def record(self, name):
         return self.recordParts.record(name)
@@ -113,11 +110,9 @@ class Writer:
             document.problem(1, str(why))
             return document
         unclosed(document, blocks)
-        # For each program, (the line of its first part, its parts' text).
-        self.outputParts = {}
         marked = []
         marks = markersOf(blocks, chained=("tells ",))
-        self.blocks = blocks
+        document.blocks = blocks
         if "tree" in self.scopes:
             self.sources.ask([QUOTATION.fullmatch(m).groups()[:2] for m, _, _ in marks
                               if QUOTATION.fullmatch(m) and QUOTATION.fullmatch(m).group(2)])
@@ -127,7 +122,7 @@ class Writer:
             marked.append(block)
         self.told(document)
         if "tree" in self.scopes:
-            anchored(document, blocks, self.quoted, self.sections, self.sources)
+            anchored(document, blocks, self.sections, self.sources)
         spans = []  # the places of the words each figure's marker covers
 
         def visit(nodes, index):
@@ -159,7 +154,7 @@ class Writer:
     def partsWhole(self, document):
         """A problem where a program's output, quoted in parts, has in all more lines or fewer
         than its text."""
-        for name, (line, shown) in self.outputParts.items():
+        for name, (line, shown) in document.outputParts.items():
             whole = self.measures.expected(name)
             if shown.count("\n") != whole.count("\n"):
                 document.problem(line, "the parts of %s's output have %d lines in all, and "
@@ -201,8 +196,8 @@ class Writer:
         # The parts, in order, are the whole text: each takes as many of its lines as it has now.
         name, line = found["program"], node.span[0]
         part = block.content[1] + "\n"
-        first, shown = self.outputParts.get(name, (line, ""))
-        self.outputParts[name] = (first, shown + part)
+        first, shown = document.outputParts.get(name, (line, ""))
+        document.outputParts[name] = (first, shown + part)
         lines = self.measures.expected(name).splitlines(keepends=True)
         start = shown.count("\n")
         fenced(document, node, block, "".join(lines[start:start + part.count("\n")]))
@@ -228,10 +223,10 @@ class Writer:
                 fenced(document, node, block, text)
 
     def figureTable(self, document, node, block, found):
-        self.table(document, node, block, tableRows(block)[0], figures.table())
+        tabled(document, node, block, tableRows(block)[0], figures.table())
 
     def markerTable(self, document, node, block, found):
-        self.table(document, node, block, tableRows(block)[0], markers.table())
+        tabled(document, node, block, tableRows(block)[0], markers.table())
 
     def code(self, document, node, block, found):
         line = node.span[0]
@@ -253,7 +248,7 @@ class Writer:
             document.problem(line, str(why))
             return
         made = quotedLines(source.read_text().splitlines()[first:last + 1], block.content[1])
-        self.quoted.append((document, line, path, name))
+        document.quoted.append((line, path, name))
         fenced(document, node, block, made)
         now = digest(made)
         if read is None:
@@ -268,15 +263,13 @@ class Writer:
                                  "python3 tools/documents read %s:%d"
                                  % (read, now, document.relative, line))
             # Each paragraph once, with every quotation it tells that changed.
-            for at, excerpt in paragraphsOf(self.blocks, line):
-                self.unread.setdefault((document, at), [excerpt, []])[1].append(line)
+            for at, excerpt in paragraphsOf(document.blocks, line):
+                document.unread.setdefault(at, [excerpt, []])[1].append(line)
 
     def told(self, document):
         """What the update says, and the check holds as a problem, of each paragraph of the
         document that tells code changed since it was read."""
-        for (where, at), (excerpt, quotations) in sorted(
-                ((k, v) for k, v in self.unread.items() if k[0] is document),
-                key=lambda item: item[0][1]):
+        for at, (excerpt, quotations) in sorted(document.unread.items()):
             said = "%s tells code that changed; read it, then mark it read: python3 " \
                 "tools/documents read %s" % (excerpt, " ".join(
                     "%s:%d" % (document.relative, m) for m in quotations))
@@ -314,7 +307,7 @@ class Writer:
             if name == "architectures" and len(row) < len(heading):
                 row.append("`g++-%s`" % gnuType(entry[0]))
             made.append(row)
-        self.table(document, node, block, heading, made)
+        tabled(document, node, block, heading, made)
 
     def costs(self, document, node, block, found):
         """The benchmark's table of what a run costs, and the line under it that says what it
@@ -348,7 +341,7 @@ class Writer:
                 if value is not None:
                     row[column] = str(value)
             rows.append(row)
-        self.table(document, node, block, heading, rows)
+        tabled(document, node, block, heading, rows)
 
     def benchCosts(self, document, node, block, under):
         """The costs' table and its line under it (at line `under`) from the benchmark's
@@ -357,22 +350,9 @@ class Writer:
         rows, said = self.bench.costs(document, body, under, self.skipped)
         if rows is None:
             return
-        self.table(document, node, block, heading, rows)
+        tabled(document, node, block, heading, rows)
         if self.updating:
             document.replaceLines(under, under, [said + "\n"])
-
-    def table(self, document, node, block, heading, rows):
-        first = node.span[0] + 1
-        _, body = tableRows(block)
-        last = first + 1 + len(body)
-        if not document.lines[first - 1].startswith("|") or \
-                not document.lines[last - 1].startswith("|"):
-            document.problem(first, "the marker is not followed at once by its table")
-            return
-        rule = document.lines[first]
-        text = ["| " + " | ".join(heading) + " |\n", rule]
-        text += ["| " + " | ".join(row) + " |\n" for row in rows]
-        document.replaceLines(first, last, text)
 
     def state(self, document, node, block, found):
         """A table of state, a row a line of main, from the record's parts: each heading's
@@ -401,7 +381,7 @@ class Writer:
         steps = self.measured(document, line, lambda: self.stepNumbers(name, parts[own]))
         if steps is None:
             return
-        self.table(document, node, block, heading, stateRows(heading, parts, made, own, steps))
+        tabled(document, node, block, heading, stateRows(heading, parts, made, own, steps))
 
     def stepNumbers(self, name, part):
         """The Step of each line of main that runs: that of the anchor in the source whose
