@@ -312,6 +312,12 @@ class Faults(unittest.TestCase):
         ("a Step heading that is not its anchor's words", "docs/walkthrough.md",
          r"^### Step 7: (\w+)", replaced(1, lambda word: word + "s"), ["tree"], False),
 
+        ("a count of what a step's lines make", "docs/walkthrough.md",
+         r"(\w+)<!-- figure: new allocations of RosterDemo at step 4 -->", bumped(1), ["build"],
+         True),
+        ("a count of what a step's lines make said as none", "docs/walkthrough.md",
+         r"(\w+)<!-- figure: new allocations of RosterDemo at step 4 -->",
+         replaced(1, lambda _: "no"), ["build"], False),
         # A paragraph that tells code stays prose: its numbers are held as any other's.
         ("a number that no tool writes in a paragraph that tells code", "README.md",
          r"<!-- tells roster/RosterDemo\.cpp: main; read \w+ -->\n",

@@ -49,6 +49,11 @@ def fromRecord(what):
     return measure
 
 
+def atStepOnly(writer, name):
+    raise Problem("a figure of what a step makes names its step: new allocations of %s at "
+                  "step N" % name)
+
+
 def compilerVersion(writer, name):
     # Of a program: of the compiler that made the record's part of this build's library, the
     # one its figures were measured with; of none, the build's own.
@@ -101,8 +106,10 @@ FIGURES = [
            lambda w, p: programs(w, walked())),
     Figure("foreign architectures", "tree", "the architectures of toolchains/architectures.txt",
            lambda w, p: listed("toolchains/architectures.txt")),
-    Figure("allocations", "build", "the allocations of a run, from its record",
-           fromRecord("allocations")),
+    Figure("allocations", "build", "the allocations of a run, from its record; at step N, those "
+           "made by the end of that step", fromRecord("allocations")),
+    Figure("new allocations", "build", "at step N, the allocations that the lines of that step "
+           "make, from the record", atStepOnly),
     Figure("writes", "build", "the write(2) calls of a run, from its record", fromRecord("writes")),
     Figure("stdout buffer", "build", "the size of stdout's buffer in a run, from its record",
            fromRecord("stdout buffer")),

@@ -493,11 +493,15 @@ class Writer:
         found = [i for i, n in enumerate(numbers) if n == int(step)]
         if not found:
             raise Problem("step %s of %s's main holds no line that runs" % (step, name))
-        _, after = records.rows(part)[found[-1]]
-        figures = records.figures(after, records.sizesOf(part))
-        if what not in figures or not isinstance(figures[what], int):
-            raise Problem("the record has no count %s after a line of %s" % (what, name))
-        return figures[what]
+        rows, sizes = records.rows(part), records.sizesOf(part)
+        # "new allocations": those the step's lines make, from before its first to after its last.
+        count = what[len("new "):] if what.startswith("new ") else what
+        after = records.figures(rows[found[-1]][1], sizes)
+        if count not in after or not isinstance(after[count], int):
+            raise Problem("the record has no count %s after a line of %s" % (count, name))
+        if count == what:
+            return after[count]
+        return after[count] - records.figures(rows[found[0]][0], sizes)[count]
 
     def programTexts(self):
         """Each program's text, a line an entry."""
