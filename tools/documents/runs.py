@@ -31,7 +31,12 @@ class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
         (self.name, self.kind, self.path, self.objects, self.sources, self.expected, self.manPage,
-         self.allocations, self.tracked, self.facts) = row
+         self.allocations, self.tracked, self.facts, self.unitTest) = row
+
+    def builtFrom(self):
+        """The sources the program itself is built from, headers among them, as its declaration
+        lists them: its sources without its unit test."""
+        return [s for s in self.sources.split(";") if s and s != self.unitTest]
 
 
 class Build:
