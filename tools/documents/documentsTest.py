@@ -451,6 +451,12 @@ class BadInputs(unittest.TestCase):
                                   "allocations"), BUILD)[1],
          "docs/record/RosterDemo.json:%d: the libstdc++ part's step 3 has no \"allocations\""
          % lineOfStep("docs/record/RosterDemo.json", "libstdc++", 3)),
+        ("a record's digest of a source that is not a text", lambda tree, own: (
+            BadInputs.partChanged(tree, "docs/record/RosterDemo.json", "libc++", lambda part:
+                                  part["sources"].update({"roster/RosterDemo.cpp": 5})),
+            BUILD)[1],
+         "docs/record/RosterDemo.json:%d: the libc++ part's \"sources\" are not each a text"
+         % lineOfStep("docs/record/RosterDemo.json", "libc++", 0)),
         ("a record's key that no tool reads", lambda tree, own: (
             BadInputs.replacedIn(tree, "docs/record/RobotDemo.json", '"libc++": {',
                                  '"libcxx": {'), BUILD)[1],
@@ -481,6 +487,13 @@ class BadInputs(unittest.TestCase):
         if text.count(old) != 1:
             raise AssertionError("the fixture cannot change %r in %s" % (old, relative))
         (tree / relative).write_text(text.replace(old, new), encoding="utf-8")
+
+    @staticmethod
+    def partChanged(tree, relative, library, change):
+        """The record with a library's part changed (change: the part -> nothing)."""
+        record = json.loads((TOP / relative).read_text(encoding="utf-8"))
+        change(record[library])
+        (tree / relative).write_text(records.text(record), encoding="utf-8")
 
     @staticmethod
     def stepWithout(tree, relative, library, number, key):
@@ -1095,6 +1108,22 @@ class Refusals(unittest.TestCase):
           ], ["build"], "check",
          r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
          r"roster/RosterDemo\.cpp:\d+ was `.*// not the source's`"),
+        # A getter that returns a reference in place of a copy changes no line that a run stops
+        # at, and the run makes no copy: the part's counts and blocks are of other sources.
+        ("a part recorded from sources changed at no line it stops at",
+         [("robot/MyRobot.h", r"^ *(std::string getRobotName\(\);)$",
+           replaced(1, lambda _: "const std::string& getRobotName() const;")),
+          ("robot/MyRobot.cpp", r"^(std::string MyRobot::getRobotName\(\))$",
+           replaced(1, lambda _: "const std::string& MyRobot::getRobotName() const"))],
+         ["build"], "check",
+         r"the libc\+\+ part of docs/record/RobotDemo\.json was recorded from other sources: "
+         r"robot/MyRobot\.cpp and robot/MyRobot\.h changed since: cmake --build \S+ --target "
+         r"documents writes it anew"),
+        ("a part that keeps no digest of a source its program is built from",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
+             "sources"].pop("roster/finishOutput.h")))], ["build"], "check",
+         r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
+         r"roster/finishOutput\.h not among them then"),
         ("two parts that run other lines of main",
          [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
              "steps"].remove(mainStep(part, 1))))], ["build"], "check",
