@@ -472,6 +472,10 @@ class BadInputs(unittest.TestCase):
          "RosterDemo is older than its objects"),
         ("a build older than its sources", lambda tree, own: BadInputs.builtFrom(own, True),
          "RosterDemo is older than %s" % (Path(tempfile.gettempdir()).resolve())),
+        ("a build whose program is compiled with a file of the tree that it does not list",
+         lambda tree, own: BadInputs.builtFrom(own, None, TOP / "roster/RosterDemo.txt"),
+         "RosterDemo is compiled with roster/RosterDemo.txt, which is not among its SOURCES: "
+         "list it there (roster/CMakeLists.txt)"),
         ("no clang++", lambda tree, own: BUILD, "clang++: not installed"),
     ]
 
@@ -508,12 +512,15 @@ class BadInputs(unittest.TestCase):
 
 
     @staticmethod
-    def builtFrom(own, sourceNewer):
+    def builtFrom(own, sourceNewer, source=None):
         """A build whose RosterDemo is made of an object that ninja compiled here, from a source
-        of its own: the object newer than the program, or the source newer than the object."""
+        of its own (or the one given): the object newer than the program, the source newer than
+        the object, or (None) neither."""
         own = own.resolve()
-        source, made = own / "newer.h", own / "RosterDemo.cpp.o"
-        source.write_text("// a source\n")
+        made = own / "RosterDemo.cpp.o"
+        if source is None:
+            source = own / "newer.h"
+            source.write_text("// a source\n")
         BadInputs.fakeBuild(own, lambda lines: "".join(
             "\t".join(fields[:3] + [str(made)] + fields[4:]) if fields[0] == "RosterDemo"
             else line for line, fields in ((l, l.split("\t")) for l in
@@ -522,10 +529,12 @@ class BadInputs(unittest.TestCase):
             "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n" % (made.name, source))
         subprocess.run(["ninja", "-C", str(own)], capture_output=True, check=True)
         program = Build(BUILD).programs["RosterDemo"].path
+        built = os.stat(program).st_mtime_ns
         if sourceNewer:
-            built = os.stat(program).st_mtime
-            os.utime(made, (built - 20, built - 20))
-            os.utime(source, (built - 10, built - 10))
+            os.utime(made, ns=(built - 20 * 10**9, built - 20 * 10**9))
+            os.utime(source, ns=(built - 10 * 10**9, built - 10 * 10**9))
+        elif sourceNewer is None:
+            os.utime(made, ns=(built, built))
         else:
             os.utime(made, None)
         return own
