@@ -188,7 +188,8 @@ set_target_properties(${name} PROPERTIES\n  CXX_STANDARD \${standard} CXX_STANDA
     WALKTHROUGHS_TEXT ${text}
     WALKTHROUGHS_TEXT_FILE "${textFile}"
     WALKTHROUGHS_MAN_PAGE "${manPage}"
-    WALKTHROUGHS_TRACKS "${arg_TRACKS}")
+    WALKTHROUGHS_TRACKS "${arg_TRACKS}"
+    WALKTHROUGHS_UNIT_TEST "${unitTest}")
   if(arg_TRACKS AND BUILD_TESTING AND GTest_FOUND)
     set(header "${CMAKE_CURRENT_SOURCE_DIR}/${arg_TRACKS}.h")
     if(NOT header IN_LIST arg_SOURCES)
@@ -293,6 +294,7 @@ endfunction()
 #     name  kind (program or version)  built path  its objects  its sources (and unit test)
 #     expected text  manual page (empty for a version)  allocations in a clean run
 #     the class its table of state follows (or empty)  its facts program (or empty)
+#     its unit test (or empty): the program is built from its sources without it
 # - build.tsv: the facts of the build that walkthroughs_build_fact() gathered, a key and its
 #   value a line.
 function(walkthroughs_write_tables)
@@ -309,6 +311,7 @@ function(walkthroughs_write_tables)
     get_target_property(allocations ${program} WALKTHROUGHS_ALLOCATIONS)
     get_target_property(manPage ${program} WALKTHROUGHS_MAN_PAGE)
     get_target_property(tracks ${program} WALKTHROUGHS_TRACKS)
+    get_target_property(unitTest ${program} WALKTHROUGHS_UNIT_TEST)
     set(facts "")
     if(TARGET ${program}Facts)
       set(facts "$<TARGET_FILE:${program}Facts>")
@@ -316,7 +319,7 @@ function(walkthroughs_write_tables)
     string(APPEND rows "${program}\t${kind}\t$<TARGET_FILE:${program}>\t"
       "$<TARGET_OBJECTS:${program}Objects>\t${sources}\t"
       "${textFile}\t${manPage}\t${allocations}\t"
-      "${tracks}\t${facts}\n")
+      "${tracks}\t${facts}\t${unitTest}\n")
   endforeach()
   file(GENERATE OUTPUT "${PROJECT_BINARY_DIR}/programs.tsv" CONTENT "${rows}")
   get_property(facts GLOBAL PROPERTY WALKTHROUGHS_BUILD_FACTS)

@@ -471,6 +471,12 @@ class BadInputs(unittest.TestCase):
                                   "allocations"), BUILD)[1],
          "docs/record/RosterDemo.json:%d: the libstdc++ part's step 3 has no \"allocations\""
          % lineOfStep("docs/record/RosterDemo.json", "libstdc++", 3)),
+        ("a record's digest of a source that is not a text", lambda tree, own: (
+            BadInputs.partChanged(tree, "docs/record/RosterDemo.json", "libc++", lambda part:
+                                  part["sources"].update({"roster/RosterDemo.cpp": 5})),
+            BUILD)[1],
+         "docs/record/RosterDemo.json:%d: the libc++ part's \"sources\" are not each a text"
+         % lineOfStep("docs/record/RosterDemo.json", "libc++", 0)),
         ("a record's key that no tool reads", lambda tree, own: (
             BadInputs.replacedIn(tree, "docs/record/RobotDemo.json", '"libc++": {',
                                  '"libcxx": {'), BUILD)[1],
@@ -486,6 +492,10 @@ class BadInputs(unittest.TestCase):
          "RosterDemo is older than its objects"),
         ("a build older than its sources", lambda tree, own: BadInputs.builtFrom(own, True),
          "RosterDemo is older than %s" % (Path(tempfile.gettempdir()).resolve())),
+        ("a build whose program is compiled with a file of the tree that it does not list",
+         lambda tree, own: BadInputs.builtFrom(own, None, TOP / "roster/RosterDemo.txt"),
+         "RosterDemo is compiled with roster/RosterDemo.txt, which is not among its SOURCES: "
+         "list it there (roster/CMakeLists.txt)"),
         ("no clang++", lambda tree, own: BUILD, "clang++: not installed"),
     ]
 
@@ -503,6 +513,13 @@ class BadInputs(unittest.TestCase):
         (tree / relative).write_text(text.replace(old, new), encoding="utf-8")
 
     @staticmethod
+    def partChanged(tree, relative, library, change):
+        """The record with a library's part changed (change: the part -> nothing)."""
+        record = json.loads((TOP / relative).read_text(encoding="utf-8"))
+        change(record[library])
+        (tree / relative).write_text(records.text(record), encoding="utf-8")
+
+    @staticmethod
     def stepWithout(tree, relative, library, number, key):
         """The record with a key dropped from a part's step."""
         lines = (TOP / relative).read_text(encoding="utf-8").splitlines(keepends=True)
@@ -515,12 +532,15 @@ class BadInputs(unittest.TestCase):
 
 
     @staticmethod
-    def builtFrom(own, sourceNewer):
+    def builtFrom(own, sourceNewer, source=None):
         """A build whose RosterDemo is made of an object that ninja compiled here, from a source
-        of its own: the object newer than the program, or the source newer than the object."""
+        of its own (or the one given): the object newer than the program, the source newer than
+        the object, or (None) neither."""
         own = own.resolve()
-        source, made = own / "newer.h", own / "RosterDemo.cpp.o"
-        source.write_text("// a source\n")
+        made = own / "RosterDemo.cpp.o"
+        if source is None:
+            source = own / "newer.h"
+            source.write_text("// a source\n")
         BadInputs.fakeBuild(own, lambda lines: "".join(
             "\t".join(fields[:3] + [str(made)] + fields[4:]) if fields[0] == "RosterDemo"
             else line for line, fields in ((l, l.split("\t")) for l in
@@ -529,10 +549,12 @@ class BadInputs(unittest.TestCase):
             "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n" % (made.name, source))
         subprocess.run(["ninja", "-C", str(own)], capture_output=True, check=True)
         program = Build(BUILD).programs["RosterDemo"].path
+        built = os.stat(program).st_mtime_ns
         if sourceNewer:
-            built = os.stat(program).st_mtime
-            os.utime(made, (built - 20, built - 20))
-            os.utime(source, (built - 10, built - 10))
+            os.utime(made, ns=(built - 20 * 10**9, built - 20 * 10**9))
+            os.utime(source, ns=(built - 10 * 10**9, built - 10 * 10**9))
+        elif sourceNewer is None:
+            os.utime(made, ns=(built, built))
         else:
             os.utime(made, None)
         return own
@@ -1194,6 +1216,22 @@ class Refusals(unittest.TestCase):
           ], ["build"], "check",
          r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
          r"roster/RosterDemo\.cpp:\d+ was `.*// not the source's`"),
+        # A getter that returns a reference in place of a copy changes no line that a run stops
+        # at, and the run makes no copy: the part's counts and blocks are of other sources.
+        ("a part recorded from sources changed at no line it stops at",
+         [("robot/MyRobot.h", r"^ *(std::string getRobotName\(\);)$",
+           replaced(1, lambda _: "const std::string& getRobotName() const;")),
+          ("robot/MyRobot.cpp", r"^(std::string MyRobot::getRobotName\(\))$",
+           replaced(1, lambda _: "const std::string& MyRobot::getRobotName() const"))],
+         ["build"], "check",
+         r"the libc\+\+ part of docs/record/RobotDemo\.json was recorded from other sources: "
+         r"robot/MyRobot\.cpp and robot/MyRobot\.h changed since: cmake --build \S+ --target "
+         r"documents writes it anew"),
+        ("a part that keeps no digest of a source its program is built from",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
+             "sources"].pop("roster/finishOutput.h")))], ["build"], "check",
+         r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from other sources: "
+         r"roster/finishOutput\.h not among them then"),
         ("two parts that run other lines of main",
          [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
              "steps"].remove(mainStep(part, 1))))], ["build"], "check",

@@ -155,6 +155,7 @@ class Parts:
             part = self.measures.recorded(name)
             library = self.ownLibrary()
             madeWith = records.madeWith(self.measures)
+            stamped = records.stamp(self.measures, name)
         except Unmeasurable as why:
             self.skipped.add(str(why))
             self.unmade[name] = why
@@ -163,7 +164,7 @@ class Parts:
             self.say(document, 1, why)
             self.unmade[name] = why
             return
-        part = dict(records.stamp(self.measures), **part)
+        part = dict(stamped, **part)
         self.heldToAllocations(document, name, part)
         stood = document.stood.get(library)
         if self.updating or not stood or stood.get("made with") == madeWith:
@@ -261,8 +262,11 @@ class Parts:
                              measures.buildFacts().get("library")))
         return measures
 
-    def unfit(self, part):
-        """Why a part of the record cannot be used as it stands, or None."""
+    def unfit(self, name, part):
+        """Why the program's part of the record cannot be used as it stands, or None: one of
+        another recorder, or one recorded from other sources than the tree's, where a line it
+        stopped at reads otherwise now, or any source the program is built from has changed
+        (a getter's return made a reference moves no line, and its run makes no copy)."""
         if part is None:
             return "is not there yet"
         if part.get("recorder") != recorderVersion():
@@ -271,18 +275,22 @@ class Parts:
         if old is not None:
             return "was recorded from other sources: %s:%d was `%s`" % (old["file"], old["line"],
                                                                        old["code"])
+        changed = records.changed(part, records.sourcesNow(
+            self.build.programs.get(name), self.build, part))
+        if changed is not None:
+            return "was recorded from other sources: %s" % changed
         return None
 
     def part(self, name, library):
         """A library's part of the program's record, true to the sources as they are now."""
         document = self.record(name)
         own = self.ownLibrary()
-        why = self.unfit(document.record.get(library))
+        why = self.unfit(name, document.record.get(library))
         if why and self.updating and "build" in self.scopes and library != own:
             other = self.otherBuild(library)
-            made = dict(records.stamp(other), **other.recorded(name))
+            made = dict(records.stamp(other, name), **other.recorded(name))
             document.record[library] = made
-            why = self.unfit(made)
+            why = self.unfit(name, made)
         if library == own and name in self.unmade:
             raise self.unmade[name]  # what this build met when it recorded the run
         if why is None:

@@ -4,8 +4,10 @@ has that library. The tables of state, the figures at a step and the pictures ar
 it, and so is the step-through view of the walkthrough's HTML copy."""
 
 import functools
+import hashlib
 import json
 import os
+from pathlib import Path
 
 from base import Problem, SOURCE, Unreadable, readText
 from document import Document
@@ -32,10 +34,27 @@ def madeWith(measures):
                                   compilerOf(measures), facts["bits"])
 
 
-def stamp(measures):
-    """The fields a part made by that build starts with: what it was made with, which the
-    check compares, and its compiler on its own, which the view names."""
-    return {"made with": madeWith(measures), "compiler": compilerOf(measures)}
+def stamp(measures, name):
+    """The fields a part of the program made by that build starts with: what it was made with,
+    which the check compares, its compiler on its own, which the view names, and the digest of
+    each source the build makes the program from, which the check holds the tree to."""
+    made = sourcesNow(measures.build.program(name), measures.build, None)
+    gone = sorted(path for path, digest in made.items() if digest is None)
+    if gone:
+        raise Problem("%s is built from %s, which is not there" % (name, gone[0]))
+    return {"made with": madeWith(measures), "compiler": compilerOf(measures), "sources": made}
+
+
+def sourcesNow(program, build, part):
+    """Each source of the program as the tree has it now: its path, and its digest (None where
+    it is gone). The program's are those the build makes it from, read where this tool stands,
+    as the lines of a part's steps are (a build of the tree checks a copy of it too, whose
+    sources it is held to); a program the build does not make is held to those its part names."""
+    if program is None:
+        return {path: digestOf(SOURCE / path) for path in part["sources"]}
+    configured = build.fact("source-dir") or SOURCE
+    relative = [os.path.relpath(path, configured) for path in program.builtFrom()]
+    return {path: digestOf(SOURCE / path) for path in relative}
 
 
 def text(record):
@@ -215,6 +234,7 @@ STEP = Keys({"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER
              "frames": Entries(FRAME, "a frame of {where}", empty="{where} has no frame")})
 PART = Keys({"made with": TEXT, "compiler": TEXT, "recorder": TEXT, "buffer": INTEGER,
              "sizes": Values(INTEGER, said='{where}\'s "sizes" are not each ' + INTEGER),
+             "sources": Values(TEXT, said='{where}\'s "sources" are not each ' + TEXT),
              "steps": Entries(STEP, "{where}'s step {number}", empty="{where} has no steps",
                               lined="steps")})
 # The record's own keys: each one's shape, and what it is called where it is not of it (a
@@ -277,6 +297,30 @@ def kept(name):
         return None
     text = readText(path, relative(name))
     return text, readRecord(text, relative(name))
+
+
+def digestOf(path):
+    """A source's digest as a part keeps it: the start of its sha256; None where it is gone."""
+    path = Path(path)
+    return hashlib.sha256(path.read_bytes()).hexdigest()[:16] if path.is_file() else None
+
+
+def changed(part, now):
+    """The sources that are not as the part was recorded from, in words ("robot/MyRobot.h
+    changed since"), or None; now: each source of its program, by its path under the tree,
+    and its digest now (None where it is gone)."""
+    kept = part["sources"]
+
+    def listed(paths, words):
+        paths = sorted(paths)
+        return ["%s %s" % (" and ".join(filter(None, [", ".join(paths[:-1]), paths[-1]])),
+                           words)] if paths else []
+    both = set(kept) & set(now)
+    said = listed([p for p in both if now[p] and now[p] != kept[p]], "changed since") + \
+        listed([p for p in both if not now[p]], "gone") + \
+        listed(set(now) - set(kept), "not among them then") + \
+        listed(set(kept) - set(now), "no longer among them")
+    return "; ".join(said) or None
 
 
 def stale(part, sources):

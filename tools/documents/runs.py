@@ -31,7 +31,12 @@ class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
         (self.name, self.kind, self.path, self.objects, self.sources, self.expected, self.manPage,
-         self.allocations, self.tracked, self.facts) = row
+         self.allocations, self.tracked, self.facts, self.unitTest) = row
+
+    def builtFrom(self):
+        """The sources the program itself is built from, headers among them, as its declaration
+        lists them: its sources without its unit test."""
+        return [s for s in self.sources.split(";") if s and s != self.unitTest]
 
 
 class Build:
@@ -72,8 +77,10 @@ class Build:
         # as ninja recorded it (a build of another generator is taken as it is).
         if not (self.folder / "build.ninja").is_file() or not shutil.which("ninja"):
             return
+        configured = Path(self.fact("source-dir") or SOURCE).resolve()
         for program in self.programs.values():
             built = Path(program.path).stat().st_mtime_ns
+            listed = {Path(path).resolve() for path in program.builtFrom()}
             for made in filter(None, program.objects.split(";")):
                 made = Path(made)
                 if not made.is_file() or made.stat().st_mtime_ns > built:
@@ -83,6 +90,16 @@ class Build:
                             os.path.relpath(made, self.folder).replace("/./", "/")],
                            check=False).stdout.decode().splitlines()[1:]
                 for source in (Path(d.strip()) for d in deps if d.strip()):
+                    # A file of the tree that the program is compiled with is among the sources
+                    # its declaration lists: a part of its record keeps the digest of those.
+                    found = source.resolve()
+                    if configured in found.parents and self.folder not in found.parents and \
+                            found not in listed:
+                        raise Unreadable("%s: %s is compiled with %s, which is not among its "
+                                         "SOURCES: list it there (%s)"
+                                         % (where, program.name,
+                                            os.path.relpath(found, configured),
+                                            self.declaration(program.name).partition(":")[0]))
                     if source.is_file() and source.stat().st_mtime_ns > made.stat().st_mtime_ns:
                         raise Unreadable("%s: %s is older than %s (cmake --build %s)"
                                          % (where, program.name, source, where))
