@@ -261,7 +261,7 @@ def writtenOrCompared(mode, documents, made, problems, command):
 
 def reported(options, writer, problems, differ):
     """What was left, what is to be read again and each problem, said; the exit status."""
-    for reason in sorted(r for r in writer.skipped if r):
+    for reason in writer.left():
         print("left as it stands: %s" % reason)
     for paragraph in writer.toRead:
         print(paragraph)

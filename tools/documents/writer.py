@@ -31,6 +31,7 @@ class Writer:
         self.updating = updating
         self.scopes = scopes
         self.skipped = set()
+        self.elsewhere = set()  # the qualifiers of figures that another build measures
         self.shared = set()  # what a measure failed with, which many figures may meet
         self.recordParts = Parts(build, Measures(build), scopes, updating, self.skipped,
                                  self.said)
@@ -458,14 +459,41 @@ class Writer:
         if bounds:
             return self.bounded(document, line, marker, what, bounds, shown)
         # The benchmark's figures are made where its figures are given, in either scope.
-        if figures.scopeOf(what) not in self.scopes or not self.measured(
-                document, line, lambda: self.measures.qualifies(qualifiers)):
+        if figures.scopeOf(what) not in self.scopes:
+            return None
+        fits = self.measured(document, line, lambda: self.measures.qualifies(qualifiers))
+        if fits is None:
             return None
         if step:
-            return self.measured(document, line, lambda: self.atStep(document, what, name, step))
+            return self.measured(document, line, lambda: self.atStep(document, what, name, step)) \
+                if fits else None
         if what.startswith("bench "):
-            return self.measured(document, line, lambda: self.bench.figure(what, shown))
-        return self.measured(document, line, lambda: self.figureOf(what, name))
+            return self.measured(document, line, lambda: self.bench.figure(what, shown)) \
+                if fits else None
+        measuring = self if fits else self.besideIt(qualifiers)
+        if measuring is None:
+            return None
+        return self.measured(document, line, lambda: figures.measure(measuring, what, name))
+
+    def besideIt(self, qualifiers):
+        """The build beside this one that the figure of those qualifiers is measured on: the
+        other library's that the update made its part with; or None, said as left."""
+        library = next((q.split()[0] for q in qualifiers
+                        if q.startswith(tuple(records.LIBRARIES))), None)
+        other = self.recordParts.others.get(library)
+        if isinstance(other, Measures) and other.qualifies(qualifiers):
+            return OnBuild(self, other)
+        self.elsewhere.add(", ".join(qualifiers))
+        return None
+
+    def left(self):
+        """What this run left as it stands, and why: each reason once."""
+        left = {r for r in self.skipped if r}
+        if self.elsewhere:
+            left.add("the figures of other builds (%s) are each written by the update of a build "
+                     "that has it, and libc++'s by this build's update too, where it records "
+                     "the libc++ part anew" % "; ".join(sorted(self.elsewhere)))
+        return sorted(left)
 
     def bounded(self, document, line, marker, what, bounds, shown):
         """A figure qualified "below N": the sentence holds only where the figure is below N
@@ -577,3 +605,17 @@ def gnuType(architecture):
     # machine's compiler, and so without a warning.
     result = run(["dpkg-architecture", "-A", architecture, "-qDEB_TARGET_GNU_TYPE"], check=False)
     return result.stdout.decode().strip() or "?"
+
+
+class OnBuild:
+    """The writer as a figure measured on another build beside this one sees it: that build's
+    measures, and the record's part of that build's library."""
+
+    def __init__(self, writer, measures):
+        self.writer, self.measures, self.build = writer, measures, measures.build
+
+    def part(self, name, library):
+        return self.writer.part(name, library)
+
+    def ownLibrary(self):
+        return self.measures.buildFacts()["library"]
