@@ -491,8 +491,8 @@ class Writer:
         left = {r for r in self.skipped if r}
         if self.elsewhere:
             left.add("the figures of other builds (%s) are each written by the update of a build "
-                     "that has it, and libc++'s by this build's update too, where it records "
-                     "the libc++ part anew" % "; ".join(sorted(self.elsewhere)))
+                     "that has them, or by this build's update where it records that library's "
+                     "part anew" % "; ".join(sorted(self.elsewhere)))
         return sorted(left)
 
     def bounded(self, document, line, marker, what, bounds, shown):
