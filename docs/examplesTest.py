@@ -17,6 +17,8 @@ import sys
 import tempfile
 from pathlib import Path
 
+from compilerCache import cachedEnvironment
+
 
 def standards(database, wanted, own):
     """A problem for each command of a compile database that does not build a source of the
@@ -48,13 +50,16 @@ def main():
         else []
     with tempfile.TemporaryDirectory() as work:
         prefix, built = Path(work) / "installed", Path(work) / "built"
+        environment, compiling = cachedEnvironment(build, work)
+        print(compiling)
         subprocess.run(["cmake", "--install", str(build), "--prefix", str(prefix)],
                        check=True, stdout=subprocess.DEVNULL)
         examples = prefix / facts["docdir"] / "examples"
         for step in (["cmake", "-S", str(examples), "-B", str(built),
                       "-DCMAKE_EXPORT_COMPILE_COMMANDS=ON"],
                      ["cmake", "--build", str(built)]):
-            result = subprocess.run(step, capture_output=True, text=True, check=False)
+            result = subprocess.run(step, capture_output=True, text=True, check=False,
+                                    env=environment)
             if result.returncode != 0:
                 print("FAIL %s:\n%s%s" % (" ".join(step), result.stdout, result.stderr))
                 return 1

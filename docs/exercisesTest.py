@@ -24,6 +24,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE / "tools" / "documents"))
+from compilerCache import cachedEnvironment  # noqa: E402
 from markdownTree import children, labelledItems, parsedMarkdown  # noqa: E402
 
 
@@ -160,15 +161,15 @@ class Copy:
     """A copy the exercises are done in: its folder, how it builds their checks, how it runs
     one."""
 
-    def __init__(self, name, folder, configure, build, check, suite=None):
-        self.name, self.folder = name, folder
+    def __init__(self, name, folder, environment, configure, build, check, suite=None):
+        self.name, self.folder, self.environment = name, folder, environment
         self.configure, self.build, self.check = configure, build, check
         # The tree's: the whole build, and the programs' tests, which a right answer passes.
         self.suite = suite
 
     def run(self, command):
         return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
-                              check=False)
+                              check=False, env=self.environment)
 
     def programsTests(self):
         """A problem of the programs' tests with the copy as it is, or "" where they pass."""
@@ -317,9 +318,11 @@ def main():
     targets = ["checkExercise", "RosterDemoCounted", "RobotDemoCounted"]
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
+        environment, compiling = cachedEnvironment(build, work)
+        print(compiling)
         tree = work / "tree"
         shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
-        copies = [Copy("the tree", tree, ["cmake", "--preset", "dev"],
+        copies = [Copy("the tree", tree, environment, ["cmake", "--preset", "dev"],
                        ["cmake", "--build", "--preset", "dev", "--target"] + targets,
                        ["ctest", "--test-dir", "build/dev", "-L", "exercise"],
                        (["cmake", "--build", "--preset", "dev"],
@@ -329,7 +332,8 @@ def main():
                        stdout=subprocess.DEVNULL)
         examples = work / "examples"
         shutil.copytree(prefix / facts["docdir"] / "examples", examples)
-        copies.append(Copy("the examples", examples, ["cmake", "-S", ".", "-B", "build"],
+        copies.append(Copy("the examples", examples, environment,
+                           ["cmake", "-S", ".", "-B", "build"],
                            ["cmake", "--build", "build", "--target"] + targets,
                            ["ctest", "--test-dir", "build", "-L", "exercise"]))
 

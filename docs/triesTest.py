@@ -26,6 +26,7 @@ from pathlib import Path
 
 SOURCE = Path(__file__).resolve().parents[1]
 sys.path.insert(0, str(SOURCE / "tools" / "documents"))
+from compilerCache import cachedEnvironment  # noqa: E402
 from markdownTree import children, labelledItems, parsedMarkdown  # noqa: E402
 
 # (what: the first words of the Try in the text, and which of its builds where it tells two,
@@ -165,13 +166,13 @@ def told(markdown):
 class Copy:
     """A copy the Tries are done in: its folder, how it builds a program, where it puts it."""
 
-    def __init__(self, name, folder, configure, build, built):
-        self.name, self.folder = name, folder
+    def __init__(self, name, folder, environment, configure, build, built):
+        self.name, self.folder, self.environment = name, folder, environment
         self.configure, self.build, self.built = configure, build, built
 
     def run(self, command, **options):
         return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
-                              check=False, **options)
+                              check=False, env=self.environment, **options)
 
 
 class Run:
@@ -262,12 +263,14 @@ def main():
     problems = []
     with tempfile.TemporaryDirectory() as work:
         work = Path(work)
+        environment, compiling = cachedEnvironment(build, work)
+        print(compiling)
         # The tree, without its builds and history, built as the developer build is.
         tree = work / "tree"
         if not premisesOnly:
             shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns("build", ".git"))
         copies = [] if premisesOnly else [
-            Copy("the tree", tree, ["cmake", "--preset", "dev"],
+            Copy("the tree", tree, environment, ["cmake", "--preset", "dev"],
                  lambda program: ["cmake", "--build", "--preset", "dev", "--target", program],
                  lambda program: next(tree / "build/dev" / Path(row[2]).relative_to(build)
                                       for row in programs if row[0] == program))]
@@ -277,7 +280,7 @@ def main():
                        stdout=subprocess.DEVNULL)
         examples = work / "examples"
         shutil.copytree(prefix / facts["docdir"] / "examples", examples)
-        copies.append(Copy("the examples", examples,
+        copies.append(Copy("the examples", examples, environment,
                            ["cmake", "-S", ".", "-B", "build"],
                            lambda program: ["cmake", "--build", "build", "--target", program],
                            lambda program: examples / "build" / program))
@@ -334,7 +337,7 @@ def premises(installedExamples, work, examplesCopy, texts, robotSize, markdown):
     shutil.copytree(installedExamples, bare)
     lists = bare / "CMakeLists.txt"
     lists.write_text(lists.read_text().replace("PRIVATE ${warnings}", "PRIVATE"))
-    premise = Copy("the examples without their warnings", bare,
+    premise = Copy("the examples without their warnings", bare, examplesCopy.environment,
                    ["cmake", "-S", ".", "-B", "build"],
                    lambda program: ["cmake", "--build", "build", "--target", program],
                    lambda program: bare / "build" / program)

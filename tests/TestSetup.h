@@ -6,15 +6,18 @@
 #include <string>
 #include <vector>
 
-// Written by CMake (tests/CMakeLists.txt) from the build's own declarations: the programs, where
-// each tool that some tests need was found and, where it is missing or cannot work, why (a path
-// is empty exactly when its problem is not), and the emulator that runs the programs if they
-// are built for another processor.
+// What the build declares (TestSetup.cpp, which CMake writes from TestSetup.cpp.in, see
+// tests/CMakeLists.txt): the programs, where each tool that some tests need was found and, where
+// it is missing or cannot work, why (a path is empty exactly when its problem is not), and the
+// emulator that runs the programs if they are built for another processor. Its paths are the
+// build folder's own, so they sit in a source of their own: a build elsewhere, a copy of the
+// tree, compiles only that one again.
 namespace testSetup {
 
 struct Program {
     std::string name;
-    std::string text; // the program whose text it prints: its own name, or the one it is a version of
+    // The program whose text it prints: its own name, or the one it is a version of.
+    std::string text;
     std::string textFile; // that text, as the program's declaration names it
     std::string path;
     std::string failingAllocationPath; // its test build, whose allocations can be made to fail
@@ -31,12 +34,7 @@ inline void PrintTo(const Program& program, std::ostream* os)
 }
 
 // Every program of the build in the order they are declared, then the walkthrough's versions.
-inline const std::vector<Program>& programs()
-{
-    static const std::vector<Program> all{
-@programRows@    };
-    return all;
-}
+const std::vector<Program>& programs();
 
 // The text each program must write, compared byte for byte.
 inline std::string expectedText(const Program& program)
@@ -45,19 +43,15 @@ inline std::string expectedText(const Program& program)
 }
 
 // Lets a std::bad_alloc leave main (harness/UncaughtBadAlloc.cpp), built as the programs are.
-constexpr const char* uncaughtBadAllocPath = R"($<TARGET_FILE:uncaughtBadAlloc>)";
+extern const char* const uncaughtBadAllocPath;
 
-constexpr const char* stracePath = R"(@stracePath@)";
-constexpr const char* straceProblem = R"(@straceProblem@)";
-constexpr const char* valgrindPath = R"(@valgrindPath@)";
-constexpr const char* valgrindProblem = R"(@valgrindProblem@)";
+extern const char* const stracePath;
+extern const char* const straceProblem;
+extern const char* const valgrindPath;
+extern const char* const valgrindProblem;
 
 // Empty unless the programs are built for another processor.
-inline const std::vector<std::string>& emulator()
-{
-    static const std::vector<std::string> words{@emulatorWords@};
-    return words;
-}
+const std::vector<std::string>& emulator();
 
 // Every run of a program under test goes through here, so that one built for another
 // processor runs under the emulator.
