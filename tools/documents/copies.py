@@ -10,6 +10,7 @@ from base import MARKDOWN, SOURCE, Unmeasurable
 from document import Document
 import markers
 import tells
+from quotations import excerpt
 
 
 def versionCopies(writer, document):
@@ -104,7 +105,7 @@ def toldBy(writer, document, number, found):
     if not lines:
         document.problem(number, "the marker is not followed by its paragraph")
         return
-    tells.told(writer, document, number, first, tells.excerptOf(" ".join(lines)), found)
+    tells.told(writer, document, number, first, excerpt(" ".join(lines)), found)
 
 
 def example(writer, document, marked, start, end):

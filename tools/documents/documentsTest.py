@@ -1210,6 +1210,12 @@ class Refusals(unittest.TestCase):
          [("docs/walkthrough.md", r"([\d,]+)<!-- figure: bytes of RobotDemo -->", bumped(1)),
           ("HACKING.md", r"^## Tests\n\n", lambda f: f.group(0) + "It has three parts.\n\n")],
          ["tree"], "update", r"^not updated, as the problems below stand: docs/walkthrough\.md$"),
+        # The anchors renumbered: the update would write step 5's code under Step 6's heading.
+        ("a quotation of one step in the section of another",
+         [("docs/walkthrough.md", r"<!-- code from robot/RobotDemo\.cpp: main, step (6);",
+           replaced(1, lambda _: "5"))], ["tree"], "check",
+         r"docs/walkthrough\.md:\d+: a quotation of main, step 5 in the section of Step 6: name "
+         r"step 6"),
         ("a part recorded from other sources",
          [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: mainStep(
              part, 2).update(code=mainStep(part, 2)["code"] + " // not the source's"))),

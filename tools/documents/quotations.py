@@ -108,11 +108,18 @@ def paragraphsOf(blocks, line):
     def visit(nodes, index):
         node = nodes[index]
         if node.kind in ("Para", "Plain") and node.span and start < node.span[0] < end:
-            text = paragraphText(node).strip()
-            found.append((node.span[0], '"%s"' % (text if len(text) <= 60 else
-                                                  text[:57].rstrip() + "...")))
+            found.append((node.span[0], excerpt(paragraphText(node))))
     walk([b for b in blocks if b.kind != "Table"], visit)
+    # Its headings too: "Step 9: an insertion in the middle" tells the code as much.
+    found += [(h.span[0], excerpt(plain(children(h)[0]))) for h in headings
+              if start <= h.span[0] < end]
     return sorted(set(found))
+
+
+def excerpt(text):
+    """A paragraph's first words, as the update and the check name it."""
+    text = " ".join(text.split())
+    return '"%s"' % (text if len(text) <= 60 else text[:57].rstrip() + "...")
 
 
 def paragraphText(node):
@@ -146,14 +153,27 @@ def commentStart(line):
 
 
 
+def inStep(document, line, name, steps, heading):
+    """A problem where a quotation of one step stands in the section of another: the update
+    would write the code of the step it names under the heading of the other."""
+    quoted = re.fullmatch(r".+, step (\d+)", name.strip()) if " to " not in name else None
+    under = next((n for n, _, at, _ in steps if at == heading), None)
+    if quoted and under is not None and int(quoted.group(1)) != under:
+        document.problem(line, "a quotation of %s in the section of Step %d: name step %d, or "
+                         "quote it in its own" % (name.strip(), under, under))
+
+
 def anchored(document, blocks, sections, sources):
     """Each anchor of a function whose steps the document quotes holds the words of its
     program's "Step N" heading, and each is a heading's: so that the source and the text
     cannot drift apart. sections: for each program, (document, its "Step N" sections)."""
     parts = [(b.span[0], program) for b, program in partsOf(blocks)]
+    headingLines = sorted(b.span[0] for b in blocks if b.kind == "Header" and b.span)
     seen = set()
     for line, path, name in document.quoted:
         program = next((p for at, p in reversed(parts) if at < line), None)
+        inStep(document, line, name, sections.get(program, (None, []))[1],
+               max((at for at in headingLines if at < line), default=0))
         for function in [found.group(1) for found in
                          (re.fullmatch(r"(.+), step \d+", n.strip()) for n in name.split(" to "))
                          if found]:

@@ -9,6 +9,7 @@ import re
 from base import SOURCE, Problem, Unreadable
 from document import Document
 import markers
+from quotations import excerpt
 from sources import Sources, digest
 
 # A marker's words in each kind of document that may hold one: a Markdown comment, a manual
@@ -38,7 +39,7 @@ def readWords(found, now):
                                     now)
 
 
-def told(writer, document, line, paragraph, excerpt, found):
+def told(writer, document, line, paragraph, words, found):
     """The marker at `line` of the paragraph at `paragraph`: its first digest written, or the
     paragraph listed to read where the code it tells changed since."""
     try:
@@ -51,7 +52,7 @@ def told(writer, document, line, paragraph, excerpt, found):
         stood = document.lines[line - 1]
         document.replaceLines(line, line, [stood.replace(found.string, readWords(found, now))])
     elif found["digest"] != now:
-        document.unread.setdefault(paragraph, [excerpt, []])[1].append(line)
+        document.unread.setdefault(paragraph, [words, []])[1].append(line)
 
 
 def followed(document, marker, block):
@@ -63,12 +64,6 @@ def followed(document, marker, block):
         document.problem(marker.span[0], "the marker is not followed at once by its paragraph")
         return False
     return True
-
-
-def excerptOf(text):
-    """A paragraph's first words, as the update and the check name it."""
-    text = " ".join(text.split())
-    return '"%s"' % (text if len(text) <= 60 else text[:57].rstrip() + "...")
 
 
 def cmakeFile(writer, relative):
@@ -88,7 +83,7 @@ def cmakeFile(writer, relative):
         elif after is None or not document.lines[after].strip():
             document.problem(number, "the marker is not followed by the lines it marks")
         else:
-            told(writer, document, number, after + 1, excerptOf(document.lines[after]),
+            told(writer, document, number, after + 1, excerpt(document.lines[after]),
                  kind[1])
     writer.told(document)
     return document

@@ -17,8 +17,8 @@ from costs import Bench
 from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
                    wordsAfter, wordsBefore, written)
-from quotations import anchored, paragraphsOf, paragraphText, quotedLines, readMarker, \
-    stepSections
+from quotations import anchored, excerpt, paragraphsOf, paragraphText, quotedLines, \
+    readMarker, stepSections
 import tells
 
 
@@ -188,7 +188,7 @@ class Writer:
 
     def tells(self, document, node, block, found):
         tells.told(self, document, node.span[0], block.span[0],
-                   tells.excerptOf(paragraphText(block)), found)
+                   excerpt(paragraphText(block)), found)
 
     def output(self, document, node, block, found):
         fenced(document, node, block, self.measures.expected(found["program"]))
@@ -264,15 +264,15 @@ class Writer:
                                  "python3 tools/documents read %s:%d"
                                  % (read, now, document.relative, line))
             # Each paragraph once, with every quotation it tells that changed.
-            for at, excerpt in paragraphsOf(document.blocks, line):
-                document.unread.setdefault(at, [excerpt, []])[1].append(line)
+            for at, words in paragraphsOf(document.blocks, line):
+                document.unread.setdefault(at, [words, []])[1].append(line)
 
     def told(self, document):
         """What the update says, and the check holds as a problem, of each paragraph of the
         document that tells code changed since it was read."""
-        for at, (excerpt, quotations) in sorted(document.unread.items()):
+        for at, (words, quotations) in sorted(document.unread.items()):
             said = "%s tells code that changed; read it, then mark it read: python3 " \
-                "tools/documents read %s" % (excerpt, " ".join(
+                "tools/documents read %s" % (words, " ".join(
                     "%s:%d" % (document.relative, m) for m in quotations))
             if self.updating:
                 self.toRead.append("%s:%d: %s" % (document.relative, at, said))
