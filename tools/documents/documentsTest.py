@@ -759,6 +759,9 @@ class Quotations(unittest.TestCase):
                     for line in new[changed[0] - 4:changed[0] + 2]:
                         self.assertIn(line.strip(), quoted, "the update cut the quotation")
                     self.assertIn("tells code that changed", said)
+                    # Its section's heading among them, which tells the code as its words do.
+                    heading = max(n for n, l in enumerate(text[:start], 1) if l.startswith("#"))
+                    self.assertIn("docs/walkthrough.md:%d: " % heading, said)
                     # The quotation's, and those of the paragraphs far from it that tell it.
                     listed = {p for line in said.splitlines() if "tells code that changed" in line
                               for p in line.partition("tools/documents read ")[2].split()}
