@@ -263,7 +263,7 @@ def reported(options, writer, problems, differ):
     """What was left, what is to be read again and each problem, said; the exit status."""
     for reason in writer.left():
         print("left as it stands: %s" % reason)
-    for paragraph in writer.toRead:
+    for paragraph in writer.listedToRead():
         print(paragraph)
     for problem in problems:
         print(problem)

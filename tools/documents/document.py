@@ -44,6 +44,12 @@ class Document:
     def replaceSpan(self, span, text):
         self.edits.append(tuple(span) + (text,))
 
+    def lineAfter(self, line):
+        """Where a line of the text as it stands is in the text as made: moved by the lines
+        that the edits before it add or take away."""
+        return line + sum(new.count("\n") - (last - first)
+                          for first, _, last, end, new in self.edits if (last, end) <= (line, 1))
+
     def offset(self, line, column):
         return self.starts[min(line, len(self.starts)) - 1] + column - 1
 

@@ -723,6 +723,10 @@ class Quotations(unittest.TestCase):
         ("a quoted function's line changed", "robot/MyRobot.cpp", r"return (robotName);",
          lambda f: "return this->robotName;", "tree",
          lambda tree: Quotations.markerOf(tree, "robot/MyRobot.cpp"), True),
+        # A line more in the text: what the update lists after it is at its line as written.
+        ("a blank line added to a quoted class", "robot/MyRobot.h", r"^()private:",
+         replaced(1, lambda _: "\n"), "tree",
+         lambda tree: Quotations.markerOf(tree, "robot/MyRobot.h"), True),
         ("a line of main in no step", "roster/RosterDemo.cpp", r"// (Step 1: )an empty list",
          replaced(1, lambda _: ""), "build",
          lambda tree: Quotations.lineOf(tree, "roster/RosterDemo.cpp",
@@ -757,8 +761,16 @@ class Quotations(unittest.TestCase):
                     end = next(i for i in range(start, len(text)) if text[i].strip() == "```")
                     quoted = [line.strip() for line in text[start:end]]
                     for line in new[changed[0] - 4:changed[0] + 2]:
-                        self.assertIn(line.strip(), quoted, "the update cut the quotation")
+                        if not line.strip().startswith("//"):  # shown without its comments
+                            self.assertIn(line.strip(), quoted, "the update cut the quotation")
                     self.assertIn("tells code that changed", said)
+                    for relative, at, words in re.findall(
+                            r'^(\S+):(\d+): "(.+?)(?:\.\.\.)?" tells code that changed', said,
+                            re.M):
+                        shown = (tree / relative).read_text().splitlines()[int(at) - 1]
+                        for word in re.findall(r"\w+", words)[:1]:
+                            self.assertIn(word, shown, "%s:%s is not the paragraph listed, %r"
+                                          % (relative, at, words))
                     # Its section's heading among them, which tells the code as its words do.
                     heading = max(n for n, l in enumerate(text[:start], 1) if l.startswith("#"))
                     self.assertIn("docs/walkthrough.md:%d: " % heading, said)

@@ -39,7 +39,8 @@ class Writer:
         self.sections = {}
         self.anchors = {}  # for each program, its Step sections' anchors, by their numbers
         self.sources = Sources(self.measures)
-        self.toRead = []  # what the update says of each paragraph to read again
+        # (document, line, first words, the markers' lines) of each paragraph to read again.
+        self.toRead = []
 
     def record(self, name):
         return self.recordParts.record(name)
@@ -271,13 +272,16 @@ class Writer:
         """What the update says, and the check holds as a problem, of each paragraph of the
         document that tells code changed since it was read."""
         for at, (words, quotations) in sorted(document.unread.items()):
-            said = "%s tells code that changed; read it, then mark it read: python3 " \
-                "tools/documents read %s" % (words, " ".join(
-                    "%s:%d" % (document.relative, m) for m in quotations))
             if self.updating:
-                self.toRead.append("%s:%d: %s" % (document.relative, at, said))
+                self.toRead.append((document, at, words, quotations))
             else:
-                document.problem(at, said)
+                document.problem(at, toldWords(document.relative, words, quotations))
+
+    def listedToRead(self):
+        """What the update says of each paragraph to read, at its line in the text it wrote."""
+        return ["%s:%d: %s" % (document.relative, document.lineAfter(at), toldWords(
+            document.relative, words, [document.lineAfter(m) for m in quotations]))
+            for document, at, words, quotations in self.toRead]
 
     def packages(self, document, node, block, found):
         group = found["group"]
@@ -605,6 +609,11 @@ def gnuType(architecture):
     # machine's compiler, and so without a warning.
     result = run(["dpkg-architecture", "-A", architecture, "-qDEB_TARGET_GNU_TYPE"], check=False)
     return result.stdout.decode().strip() or "?"
+
+
+def toldWords(relative, words, markers):
+    return "%s tells code that changed; read it, then mark it read: python3 tools/documents " \
+        "read %s" % (words, " ".join("%s:%d" % (relative, m) for m in markers))
 
 
 class OnBuild:
