@@ -150,14 +150,26 @@ def main():
     options = parser.parse_args()
     try:
         if options.mode == "read":
-            for place in options.places:
-                print(tells.markRead(place) or markRead(place))
-            return 0
+            return marked([tells.markRead(place) or markRead(place)
+                           for place in options.places])
         return documentsOf(options)
     except Unreadable as why:
         # What the tool cannot read or use at all: one line, and nothing written.
         print("documents: %s" % why)
         return 2
+
+
+def marked(places):
+    """Writes each marker marked read, once every place given is known to be one: all, or
+    nothing."""
+    files = {}
+    for relative, number, made, _ in places:
+        files.setdefault(relative, Document(relative).lines)[number - 1] = made
+    for relative, lines in files.items():
+        (SOURCE / relative).write_text("".join(lines), encoding="utf-8")
+    for place in places:
+        print(place[3])
+    return 0
 
 
 def documentsOf(options):

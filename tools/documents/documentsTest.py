@@ -791,6 +791,29 @@ class Quotations(unittest.TestCase):
                     shutil.rmtree(tree)
 
 
+    def test_aReadOfSeveralPlacesIsAllOrNothing(self):
+        tree = copyOfTree()
+        try:
+            place = self.markerOf(tree, "robot/MyRobot.h")
+            edited(tree, "docs/walkthrough.md", r"<!-- code from robot/MyRobot\.h: [^;>]*; read "
+                   r"(\w+) -->", replaced(1, lambda _: "00000000"))
+
+            def read(*places):
+                return subprocess.run([sys.executable, str(tree / "tools/documents"), "read"] +
+                                      list(places), capture_output=True, text=True, cwd=tree,
+                                      check=False)
+            result = read(place, "README.md:1")
+            self.assertEqual(result.returncode, 2, result.stdout + result.stderr)
+            self.assertIn("README.md:1: no quotation's marker", result.stdout)
+            self.assertIn("; read 00000000 -->", (tree / "docs/walkthrough.md").read_text(),
+                          "a read that fails wrote its other places")
+            result = read(place)
+            self.assertEqual(result.returncode, 0, result.stdout + result.stderr)
+            self.assertNotIn("; read 00000000 -->", (tree / "docs/walkthrough.md").read_text())
+        finally:
+            shutil.rmtree(tree)
+
+
 class ToldProse(unittest.TestCase):
     """A change of a source that prose tells in words no run decides (the README's, a manual
     page's, the package's description, a heading), made in a copy of the tree as a maintainer

@@ -39,8 +39,9 @@ def readMarker(path, name, digest):
 
 
 def markRead(place):
-    """Marks a quotation's prose read: its marker (at FILE:LINE) takes the digest of the code
-    its block holds now, as the update wrote it. Unreadable where no quotation stands there."""
+    """A quotation's prose marked read: its marker (at FILE:LINE) with the digest of the code
+    its block holds now, as the update wrote it, as (file, line, its new text, what is said).
+    Unreadable where no quotation stands there."""
     relative, _, line = place.rpartition(":")
     if not relative or not line.isdigit():
         raise Unreadable("%s: not FILE:LINE, a quotation's marker" % place)
@@ -58,9 +59,8 @@ def markRead(place):
     now = digest(block.content[1] + "\n")
     stood = document.lines[number - 1]
     made = stood.replace("<!-- %s -->" % marker, readMarker(path, name, now))
-    document.path.write_text("".join(document.lines[:number - 1] + [made] +
-                                     document.lines[number:]), encoding="utf-8")
-    return "%s: read %s, as the code quoted there stands now" % (place, now)
+    return relative, number, made, "%s: read %s, as the code quoted there stands now" % (place,
+                                                                                        now)
 
 
 def partsOf(blocks):

@@ -102,8 +102,9 @@ class Once:
 
 
 def markRead(place):
-    """Marks the paragraph after a marker `tells PATH: NAME` (at FILE:LINE) read: the marker
-    takes the digest of that code as it stands now. None where no such marker stands there."""
+    """The paragraph after a marker `tells PATH: NAME` (at FILE:LINE) marked read: the marker
+    with the digest of that code as it stands now, as (file, line, its new text, what is
+    said). None where no such marker stands there."""
     relative, _, line = place.rpartition(":")
     if not relative or not line.isdigit() or not (SOURCE / relative).is_file():
         return None
@@ -121,6 +122,5 @@ def markRead(place):
     except Problem as why:
         raise Unreadable("%s: %s" % (place, why)) from None
     made = stood.replace(kind.string, readWords(kind, now))
-    document.path.write_text("".join(document.lines[:number - 1] + [made] +
-                                     document.lines[number:]), encoding="utf-8")
-    return "%s: read %s, as the code told there stands now" % (place, now)
+    return relative, number, made, "%s: read %s, as the code told there stands now" % (place,
+                                                                                      now)
