@@ -829,7 +829,8 @@ class ToldProse(unittest.TestCase):
           ("robot/MyRobot.cpp", r"^(std::string MyRobot::getRobotName\(\))",
            replaced(1, lambda _: "const std::string& MyRobot::getRobotName() const"))],
          {"tells robot/MyRobot.cpp: MyRobot::getRobotName":
-          ["README.md", "robot/RobotDemo.1", "docs/walkthrough.md"]}),
+          ["README.md", "robot/RobotDemo.1", "docs/walkthrough.md"],
+          "tells robot/MyRobot.h: class MyRobot": ["docs/walkthrough.md"]}),
         ("a robot of the script made another way",
          [("robot/RobotDemo.cpp", r'MyRobot firstRobot(\("HAL9000"\));',
            replaced(1, lambda _: '{"HAL9000"}'))],
