@@ -1272,6 +1272,12 @@ class Refusals(unittest.TestCase):
          r"the libc\+\+ part of docs/record/RobotDemo\.json was recorded from other sources: "
          r"robot/MyRobot\.cpp and robot/MyRobot\.h changed since: cmake --build \S+ --target "
          r"documents writes it anew"),
+        ("a part recorded from the sources compiled as another C++",
+         [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part.update(
+             standard="C++20")))], ["build"], "check",
+         r"the libc\+\+ part of docs/record/RosterDemo\.json was recorded from the sources "
+         r"compiled as C\+\+20, and this tree is C\+\+17: cmake --build \S+ --target documents "
+         r"writes it anew"),
         ("a part that keeps no digest of a source its program is built from",
          [("docs/record/RosterDemo.json", r"(?s)\A.+\Z", inPart("libc++", lambda part: part[
              "sources"].pop("roster/finishOutput.h")))], ["build"], "check",

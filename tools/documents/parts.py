@@ -279,6 +279,9 @@ class Parts:
             self.build.programs.get(name), self.build, part))
         if changed is not None:
             return "was recorded from other sources: %s" % changed
+        if part["standard"] != records.standardOf(self.build):
+            return "was recorded from the sources compiled as %s, and this tree is %s" % (
+                part["standard"], records.standardOf(self.build))
         return None
 
     def part(self, name, library):

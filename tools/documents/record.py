@@ -42,7 +42,13 @@ def stamp(measures, name):
     gone = sorted(path for path, digest in made.items() if digest is None)
     if gone:
         raise Problem("%s is built from %s, which is not there" % (name, gone[0]))
-    return {"made with": madeWith(measures), "compiler": compilerOf(measures), "sources": made}
+    return {"made with": madeWith(measures), "compiler": compilerOf(measures), "sources": made,
+            "standard": standardOf(measures.build)}
+
+
+def standardOf(build):
+    """The C++ a build compiles the programs as, which decides their runs as their sources do."""
+    return "C++" + build.fact("cxx-standard")
 
 
 def sourcesNow(program, build, part):
@@ -233,6 +239,7 @@ STEP = Keys({"file": TEXT, "line": INTEGER, "code": TEXT, "allocations": INTEGER
              "blocks": Entries(BLOCK, "a block of {where}"),
              "frames": Entries(FRAME, "a frame of {where}", empty="{where} has no frame")})
 PART = Keys({"made with": TEXT, "compiler": TEXT, "recorder": TEXT, "buffer": INTEGER,
+             "standard": TEXT,
              "sizes": Values(INTEGER, said='{where}\'s "sizes" are not each ' + INTEGER),
              "sources": Values(TEXT, said='{where}\'s "sources" are not each ' + TEXT),
              "steps": Entries(STEP, "{where}'s step {number}", empty="{where} has no steps",
