@@ -318,6 +318,9 @@ class Faults(unittest.TestCase):
         ("a count of what a step's lines make said as none", "docs/walkthrough.md",
          r"(\w+)<!-- figure: new allocations of RosterDemo at step 4 -->",
          replaced(1, lambda _: "no"), ["build"], False),
+        ("a list of the sizes of a program's lines with one left out", "docs/walkthrough.md",
+         r"^ *2<!-- figure: bytes in line 3 of RosterDemo --> and\n", lambda _: "", ["tree"],
+         False),
         # A paragraph that tells code stays prose: its numbers are held as any other's.
         ("a number that no tool writes in a paragraph that tells code", "README.md",
          r"<!-- tells roster/RosterDemo\.cpp: main; read \w+ -->\n",

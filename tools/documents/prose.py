@@ -246,6 +246,38 @@ def uncounted(document, blocks, figures, marked):
          visit)
 
 
+LINE_SIZE = re.compile(r"<!-- figure: bytes in line (\d+) of (\S+) -->")
+
+
+def wholeLineLists(document, blocks, texts):
+    """A problem where a paragraph lists the sizes of a program's lines (bytes in line N of P)
+    and not all of them, in order: a line the program prints more would leave the list short
+    with each of its figures true."""
+    def visit(nodes, index):
+        node = nodes[index]
+        if node.kind not in ("Para", "Plain"):
+            return
+        listed = {}
+        walk(children(node)[0], lambda held, i: [
+            listed.setdefault(found.group(2), []).append((int(found.group(1)), held[i].span))
+            for found in [LINE_SIZE.fullmatch(held[i].content[1])
+                          if held[i].kind == "RawInline" else None] if found])
+        for name, lines in listed.items():
+            if name not in texts:
+                continue
+            for wanted, (number, span) in enumerate(lines + [(None, lines[-1][1])], 1):
+                if wanted > len(texts[name]) and number is None:
+                    break
+                if number != wanted:
+                    document.problem(span[0] if span else 0, "a list of the sizes of %s's "
+                                     "lines that is not each of its %d lines in order: its line "
+                                     "%d is %s" % (name, len(texts[name]), wanted, "not there"
+                                                   if number is None or number > wanted else
+                                                   "not where it should be"))
+                    break
+    walk(blocks, visit)
+
+
 def unmarkedRuns(document, blocks, marked, texts):
     """A problem for each fenced block without a marker that shows what the tool writes
     elsewhere: a program's output (every line of it a line the program prints), strace's

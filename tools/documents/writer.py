@@ -16,7 +16,7 @@ from document import Document, fenced, followed, tabled
 from costs import Bench
 from parts import Parts, stateRows
 from prose import (QUOTIENT, counting, listEntries, quotient, uncounted, unmarkedRuns,
-                   wordsAfter, wordsBefore, written)
+                   wholeLineLists, wordsAfter, wordsBefore, written)
 from quotations import anchored, excerpt, paragraphsOf, paragraphText, quotedLines, \
     readMarker, stepSections
 import tells
@@ -138,6 +138,7 @@ class Writer:
             if relative in COUNTED:
                 uncounted(document, blocks, spans, marked)
             unmarkedRuns(document, blocks, marked, self.programTexts())
+            wholeLineLists(document, blocks, self.programTexts())
         if "build" in self.scopes:
             self.standardFlags(document, blocks)
         if "tree" in self.scopes:
