@@ -4,7 +4,9 @@ in, a copy of the project's tree built with the developer preset and a copy of t
 examples built by their own CMakeLists.txt: on the programs as they are it fails, with one line
 that says what is expected; with the walkthrough's own answer in place, read from the
 walkthrough's text (the code blocks of the exercise's folded See, as pandoc reads the Markdown),
-it passes, and in the tree so do the programs' tests (ctest -LE 'tree|documents'); and with a
+it passes, and in the tree so do the tests of each program built from a file the answer changes
+(ctest -LE 'tree|documents', those that name it: the programs share no code, so no answer
+reaches another's); and with a
 plausible wrong answer it fails again, saying so: those cases, which prove that a check sees
 a wrong answer, run with --premises (the ctest walkthrough.exercises.premises, label proof),
 and then alone. Each case proves its premise: its edit found what it changes, and the failing
@@ -171,12 +173,15 @@ class Copy:
         return subprocess.run(command, cwd=self.folder, capture_output=True, text=True,
                               check=False, env=self.environment)
 
-    def programsTests(self):
-        """A problem of the programs' tests with the copy as it is, or "" where they pass."""
+    def programsTests(self, programs):
+        """A problem of the tests of those programs with the copy as it is, or "" where they
+        pass: each test whose name holds a program's as a word of its own (RobotDemo.Names/...,
+        .../RobotDemo, not RobotDemoIdiomatic)."""
         build, tests = self.suite
         built = self.run(build)
         if built.returncode != 0:
             return "the build fails:\n" + (built.stdout + built.stderr)[-3000:]
+        tests = tests + ["-R", "^(.*[^A-Za-z])?(%s)([^A-Za-z].*)?$" % "|".join(programs)]
         result = self.run(tests)
         ran = re.search(r"tests passed, 0 tests failed out of (\d+)", result.stdout)
         if result.returncode != 0 or not ran or int(ran.group(1)) == 0:
@@ -196,9 +201,10 @@ class Copy:
         return result.returncode == 0, lines[0]
 
 
-def tried(copy, exercise, answer, figures, wrongAnswers):
+def tried(copy, exercise, answer, figures, wrongAnswers, programs):
     """The problems of the exercise's cases: those of the programs as they are and of the
-    walkthrough's answer, or those of its wrong answers."""
+    walkthrough's answer, or those of its wrong answers. programs: each program's name, and the
+    files of the tree it is built from."""
     problems = []
     files = {}
     for (relative, how), block in zip(PLACES[exercise], answer):
@@ -241,12 +247,14 @@ def tried(copy, exercise, answer, figures, wrongAnswers):
                 (copy.folder / relative).write_text(text)
             passed, said = copy.said(exercise)
             if edit == "answer" and copy.suite and passed:
-                suite = copy.programsTests()
+                changed = {place[0] for place in PLACES[exercise]}
+                reached = sorted(name for name, sources in programs.items() if changed & sources)
+                suite = copy.programsTests(reached) if reached else "it changes no program"
                 if suite:
-                    problems.append("%s: %s, %s: the programs' tests fail with it: %s"
-                                    % (copy.name, exercise, what, suite))
+                    problems.append("%s: %s, %s: the tests of %s fail with it: %s"
+                                    % (copy.name, exercise, what, " and ".join(reached), suite))
                 else:
-                    note = " (and the programs' tests pass)"
+                    note = " (and the tests of %s pass)" % " and ".join(reached)
         finally:
             for relative, text in kept.items():
                 (copy.folder / relative).write_text(text)
@@ -301,6 +309,9 @@ def main():
     figures = {"allocations of RosterDemo": int(programs["RosterDemo"][7]),
                "sizeof MyRobot": int(dict(l.split("\t") for l in robotFacts.splitlines()
                                           if "\t" in l)["sizeof MyRobot"])}
+    builtFrom = {name: {str(Path(p).resolve().relative_to(SOURCE)) for p in row[4].split(";")
+                        if Path(p).resolve().is_relative_to(SOURCE)}
+                 for name, row in programs.items()}
     found = answers()
     problems = []
     for exercise, places in PLACES.items():
@@ -349,7 +360,8 @@ def main():
                 problems.append("%s: ctest -L exercise lists %s, where the exercises are %s"
                                 % (copy.name, names, sorted(PLACES)))
             for exercise in PLACES:
-                problems += tried(copy, exercise, found[exercise], figures, premisesOnly)
+                problems += tried(copy, exercise, found[exercise], figures, premisesOnly,
+                                  builtFrom)
             return problems
         # The copies share nothing: both at once, each line of theirs written whole.
         shown, sys.stdout = sys.stdout, WholeLines(sys.stdout)
