@@ -180,17 +180,23 @@ def anchored(document, blocks, sections, sources):
             if (program, path, function) in seen or program not in sections:
                 continue
             seen.add((program, path, function))
-            headings = {n: (words, at) for n, words, at, _ in sections[program][1]}
-            try:
-                anchors = sources.anchors(path, function)
-            except Problem:
-                continue  # said where the quotation names it
-            for at, number, words in anchors:
-                if number not in headings:
-                    document.problem(line, "%s:%d `// %s` begins a step that %s's part has "
-                                     "no heading of: \"### %s\"" % (path, at + 1, words,
-                                                                    program, words))
-                elif headings[number][0] != words:
-                    document.problem(headings[number][1], "the heading \"%s\" is not the "
-                                     "words of its anchor, %s:%d `// %s`: make them one"
-                                     % (headings[number][0], path, at + 1, words))
+            anchorsHeld(document, line, program, path, function, sections[program][1],
+                        sources)
+
+
+def anchorsHeld(document, line, program, path, function, steps, sources):
+    """A problem for each anchor of the function's steps that is not a "Step N" heading of the
+    program's part, word for word."""
+    headings = {n: (words, at) for n, words, at, _ in steps}
+    try:
+        anchors = sources.anchors(path, function)
+    except Problem:
+        return  # said where the quotation names it
+    for at, number, words in anchors:
+        if number not in headings:
+            document.problem(line, "%s:%d `// %s` begins a step that %s's part has no heading "
+                             "of: \"### %s\"" % (path, at + 1, words, program, words))
+        elif headings[number][0] != words:
+            document.problem(headings[number][1], "the heading \"%s\" is not the words of its "
+                             "anchor, %s:%d `// %s`: make them one"
+                             % (headings[number][0], path, at + 1, words))
