@@ -548,8 +548,14 @@ class BadInputs(unittest.TestCase):
             "\t".join(fields[:3] + [str(made)] + fields[4:]) if fields[0] == "RosterDemo"
             else line for line, fields in ((l, l.split("\t")) for l in
                                            lines.splitlines(keepends=True))),
-            "rule copy\n  command = cp $in $out && echo \"$out: $in\" > $out.d\n"
-            "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n" % (made.name, source))
+            # The source's path may hold spaces ("/root/ci main/..."): escaped as ninja reads
+            # a path (which it quotes for the shell itself) and as a compiler's record of its
+            # inputs writes it.
+            "rule copy\n  command = cp $in $out && cp $out.dd $out.d\n"
+            "  depfile = $out.d\n  deps = gcc\nbuild %s: copy %s\n"
+            % (made.name, str(source).replace("$", "$$").replace(" ", "$ ").replace(":", "$:")))
+        (own / (made.name + ".dd")).write_text("%s: %s\n" % (made.name,
+                                                           str(source).replace(" ", "\\ ")))
         subprocess.run(["ninja", "-C", str(own)], capture_output=True, check=True)
         program = Build(BUILD).programs["RosterDemo"].path
         built = os.stat(program).st_mtime_ns
