@@ -858,7 +858,7 @@ class ToldProse(unittest.TestCase):
          [("CMakeLists.txt", r"^add_subdirectory\(robot\)\n",
            lambda f: f.group(0) + "add_subdirectory(another)\n")],
          {"tells CMakeLists.txt: line add_subdirectory(roster) to line add_subdirectory(docs)":
-          ["README.md", "CMakeLists.txt", "packaging/CMakeLists.txt"]}),
+          ["README.md", "docs/walkthrough.md", "CMakeLists.txt", "packaging/CMakeLists.txt"]}),
     ]
 
     @staticmethod
