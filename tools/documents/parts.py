@@ -212,6 +212,11 @@ class Parts:
             raise self.others[library]
         return self.others[library]
 
+    def madeOther(self, library):
+        """The measures of the build of that library that this run made a part with, or None."""
+        made = self.others.get(library)
+        return None if isinstance(made, Problem) else made
+
     def libraryBuild(self, library):
         preset = BUILDS[library]
         made = SOURCE / "build" / preset

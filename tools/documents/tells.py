@@ -19,7 +19,7 @@ WRAPPED = [re.compile(r"<!-- (tells .*?) -->"), re.compile(r'^\.\\" (tells .*)$'
 READ = re.compile(r"(tells \S+?(?:: .+?)?); read [0-9a-f]{8}")
 
 
-def toldDigest(sources, document, path, name):
+def toldDigest(sources, path, name):
     """The digest of the code a marker names as it stands now: the lines NAME gives of PATH, or
     the whole of PATH without a name; Problem where it gives none."""
     if not (SOURCE / path).is_file():
@@ -43,7 +43,7 @@ def told(writer, document, line, paragraph, words, found):
     """The marker at `line` of the paragraph at `paragraph`: its first digest written, or the
     paragraph listed to read where the code it tells changed since."""
     try:
-        now = toldDigest(writer.sources, document, found["path"], found["name"])
+        now = toldDigest(writer.sources, found["path"], found["name"])
     except Problem as why:
         document.problem(line, str(why))
         return
@@ -118,7 +118,7 @@ def markRead(place):
     if kind is None:
         return None
     try:
-        now = toldDigest(Sources(Once()), document, kind["path"], kind["name"])
+        now = toldDigest(Sources(Once()), kind["path"], kind["name"])
     except Problem as why:
         raise Unreadable("%s: %s" % (place, why)) from None
     made = stood.replace(kind.string, readWords(kind, now))

@@ -485,8 +485,8 @@ class Writer:
         other library's that the update made its part with; or None, said as left."""
         library = next((q.split()[0] for q in qualifiers
                         if q.startswith(tuple(records.LIBRARIES))), None)
-        other = self.recordParts.others.get(library)
-        if isinstance(other, Measures) and other.qualifies(qualifiers):
+        other = self.recordParts.madeOther(library)
+        if other is not None and other.qualifies(qualifiers):
             return OnBuild(self, other)
         self.elsewhere.add(", ".join(qualifiers))
         return None
