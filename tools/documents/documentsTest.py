@@ -445,6 +445,10 @@ class BadInputs(unittest.TestCase):
             own, lambda lines: lines.replace(str(BUILD / "roster/RosterDemo\t"),
                                              str(own / "roster/RosterDemo\t"), 1)),
          "not built"),
+        ("a build configured by another version of the tree", lambda tree, own:
+         BadInputs.fakeBuild(own, lambda lines: "".join(
+             line.rpartition("\t")[0] + "\n" for line in lines.splitlines())),
+         "programs.tsv: a row of 10 columns, where this tool reads 11"),
         ("a document not UTF-8", lambda tree, own: (
             (tree / "README.md").write_bytes((TOP / "README.md").read_bytes() + b"\xff\n"),
             BUILD)[1], "README.md:"),

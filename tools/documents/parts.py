@@ -5,7 +5,7 @@ import os
 import re
 from pathlib import Path
 
-from base import Problem, SOURCE, Unmeasurable, Unreadable, grouped, run
+from base import Problem, SOURCE, Unmeasurable, Unreadable, grouped, readText, run
 from runs import RECORDER, Build, Measures, recorderVersion
 import record as records
 
@@ -225,17 +225,20 @@ class Parts:
         for folder in dict.fromkeys(f.resolve() for f in folders):
             if folder == self.build.folder or not (folder / "build.tsv").is_file():
                 continue
+            # One of another tree, or one that cannot record a run, is no build of a part: told
+            # by its facts alone, as the rest of it may be of an older tree until it is built.
+            facts = dict(line.split("\t", 1) for line in
+                         readText(folder / "build.tsv").splitlines() if "\t" in line)
+            if Path(facts.get("source-dir") or folder).resolve() != ours or \
+                    facts.get("gdb-problem") or facts.get("emulator"):
+                continue
+            # Its library first, from its small program of facts, then all of it.
+            built(folder, ["--target", "buildFacts"])
             try:
                 other = Build(folder)
             except Unreadable as why:
                 raise Problem("the build %s, beside this one, cannot be read: %s"
                               % (os.path.relpath(folder), why)) from None
-            # One of another tree, or one that cannot record a run, is no build of a part.
-            if Path(other.fact("source-dir") or folder).resolve() != ours or \
-                    other.fact("gdb-problem") or other.emulator:
-                continue
-            # Its library first, from its small program of facts, then all of it.
-            built(folder, ["--target", "buildFacts"])
             if Measures(other).buildFacts().get("library") == library:
                 return self.readied(library, folder)
         if ours != SOURCE:

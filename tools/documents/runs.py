@@ -27,6 +27,10 @@ def recorderVersion():
     return hashlib.sha256((SOURCE / RECORDER).read_bytes()).hexdigest()[:16]
 
 
+# The columns of programs.tsv, as cmake/WalkthroughsProgram.cmake writes them.
+COLUMNS = 11
+
+
 class Program:
     def __init__(self, row):
         # A row of programs.tsv, whose columns cmake/WalkthroughsProgram.cmake names.
@@ -57,6 +61,12 @@ class Build:
         # stands itself, so that a copy of the tree can be checked with the same build.
         configured = Path(self.facts.get("source-dir") or SOURCE)
         for line in readText(self.folder / "programs.tsv").splitlines():
+            if len(line.split("\t")) != COLUMNS:
+                raise Unreadable("%s: a row of %d columns, where this tool reads %d: a build "
+                                 "configured by another version of the tree (cmake --build %s "
+                                 "configures it again)" % (self.folder / "programs.tsv",
+                                                           len(line.split("\t")), COLUMNS,
+                                                           os.path.relpath(self.folder)))
             program = Program(line.split("\t"))
             program.expected = str(SOURCE / Path(program.expected).relative_to(configured))
             if program.manPage:
