@@ -1270,6 +1270,12 @@ class Refusals(unittest.TestCase):
          [("docs/walkthrough.md", r"([\d,]+)<!-- figure: bytes of RobotDemo -->", bumped(1)),
           ("HACKING.md", r"^## Tests\n\n", lambda f: f.group(0) + "It has three parts.\n\n")],
          ["tree"], "update", r"^not updated, as the problems below stand: docs/walkthrough\.md$"),
+        # A robot made before the picture's line, and left out of it: each word of it true.
+        ("a picture that leaves out an object alive after its line",
+         [("docs/robots-in-memory.svg", r'font-weight="bold">(firstRobot)</text>',
+           replaced(1, lambda _: "a robot"))], ["build"], "check",
+         r"docs/robots-in-memory\.svg:1: firstRobot, alive on the stack after the picture's "
+         r"line, is named nowhere in its words"),
         # The anchors renumbered: the update would write step 5's code under Step 6's heading.
         ("a quotation of one step in the section of another",
          [("docs/walkthrough.md", r"<!-- code from robot/RobotDemo\.cpp: main, step (6);",

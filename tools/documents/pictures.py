@@ -78,6 +78,8 @@ def picture(writer, relative):
       (names[0], firstRobot.robotName), or the line itself (data-value="the line").
     - a heading with data-where (a value, as data-value names one): its words start with where
       the record places that value, "On the stack" or "On the heap".
+    Each object of main's alive after the line, and each its pointers point to, is named in the
+    picture's words.
     A figure of one library's is that library's part's, and its words name that library alone.
     Any other numeral or number word in the picture's words fails, unless it is no figure."""
     document = Picture(relative)
@@ -89,6 +91,7 @@ def picture(writer, relative):
     shown = linesShown(writer, document, found, root.get("data-program", ""), after)
     if shown is None:
         return document
+    unnamed(document, found, shown[1][shown[0]]["alive"])
     for element in found:
         edit = edited(writer, document, element, after, *shown)
         if edit:
@@ -109,6 +112,17 @@ class Picture(Document):
         for first, last, new in sorted(self.edited, reverse=True):
             raw = raw[:first] + new + raw[last:]
         return raw.decode()
+
+
+def unnamed(document, found, alive):
+    """A problem for each of main's objects alive after the picture's line, and each object one
+    of its pointers points to, that the picture's words name nowhere: a robot made before the
+    line would be left out of a picture of both robots, and every word of it still true."""
+    words = {word for element in found for word in re.findall(r"[*\w]+", element.text)}
+    for name, where in alive:
+        if name not in words:
+            document.problem(1, "%s, alive on the %s after the picture's line, is named "
+                             "nowhere in its words" % (name, where))
 
 
 def unmarkedWords(document, found):
