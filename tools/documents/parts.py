@@ -5,8 +5,8 @@ import os
 import re
 from pathlib import Path
 
-from base import Problem, SOURCE, Unmeasurable, Unreadable, grouped, readText, run
-from runs import RECORDER, Build, Measures, recorderVersion
+from base import Problem, SOURCE, Unmeasurable, Unreadable, grouped, run
+from runs import RECORDER, Build, Measures, factsOf, recorderVersion
 import record as records
 
 
@@ -227,8 +227,7 @@ class Parts:
                 continue
             # One of another tree, or one that cannot record a run, is no build of a part: told
             # by its facts alone, as the rest of it may be of an older tree until it is built.
-            facts = dict(line.split("\t", 1) for line in
-                         readText(folder / "build.tsv").splitlines() if "\t" in line)
+            facts = factsOf(folder)
             if Path(facts.get("source-dir") or folder).resolve() != ours or \
                     facts.get("gdb-problem") or facts.get("emulator"):
                 continue
@@ -287,9 +286,10 @@ class Parts:
             self.build.programs.get(name), self.build, part))
         if changed is not None:
             return "was recorded from other sources: %s" % changed
-        if part["standard"] != records.standardOf(self.build):
+        standard = records.standardOf(self.build)
+        if part["standard"] != standard:
             return "was recorded from the sources compiled as %s, and this tree is %s" % (
-                part["standard"], records.standardOf(self.build))
+                part["standard"], standard)
         return None
 
     def part(self, name, library):

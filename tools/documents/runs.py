@@ -43,6 +43,12 @@ class Program:
         return [s for s in self.sources.split(";") if s and s != self.unitTest]
 
 
+def factsOf(folder):
+    """What a configured build folder's build.tsv says, by its keys."""
+    return {key: value for key, _, value in
+            (line.partition("\t") for line in readText(folder / "build.tsv").splitlines())}
+
+
 class Build:
     def __init__(self, folder):
         self.folder = Path(folder).resolve()
@@ -53,21 +59,20 @@ class Build:
         if not (self.folder / "build.tsv").is_file():
             raise Unreadable("%s: not a configured build of this project, with no build.tsv "
                              "(cmake --preset dev configures build/dev)" % folder)
-        for line in readText(self.folder / "build.tsv").splitlines():
-            key, _, value = line.partition("\t")
-            self.facts[key] = value
+        self.facts = factsOf(self.folder)
         self.programs = {}
         # The build names the sources where it was configured; this tool reads them where it
         # stands itself, so that a copy of the tree can be checked with the same build.
         configured = Path(self.facts.get("source-dir") or SOURCE)
         for line in readText(self.folder / "programs.tsv").splitlines():
-            if len(line.split("\t")) != COLUMNS:
+            row = line.split("\t")
+            if len(row) != COLUMNS:
                 raise Unreadable("%s: a row of %d columns, where this tool reads %d: a build "
                                  "configured by another version of the tree (cmake --build %s "
                                  "configures it again)" % (self.folder / "programs.tsv",
-                                                           len(line.split("\t")), COLUMNS,
+                                                           len(row), COLUMNS,
                                                            os.path.relpath(self.folder)))
-            program = Program(line.split("\t"))
+            program = Program(row)
             program.expected = str(SOURCE / Path(program.expected).relative_to(configured))
             if program.manPage:
                 program.manPage = str(SOURCE / Path(program.manPage).relative_to(configured))
