@@ -65,9 +65,10 @@ def manPage(writer, program):
     marked, examples = None, {}
     for number, line in enumerate(document.lines, 1):
         found = re.match(r'^\.\\" (.*)$', line.rstrip("\n"))
-        if found and markers.tellsKind(found.group(1)):
+        toldCode = markers.tellsKind(found.group(1)) if found else None
+        if toldCode:
             if "tree" in writer.scopes:
-                toldBy(writer, document, number, markers.tellsKind(found.group(1)))
+                toldBy(writer, document, number, toldCode)
             continue
         if found:
             marked = (number, found.group(1))
@@ -96,7 +97,7 @@ def toldBy(writer, document, number, found):
     lines, first = [], None
     for at, line in enumerate(document.lines[number:], number + 1):
         request = line[1:].split(" ", 1)[0].strip() if line.startswith(".") else None
-        if request is not None and request not in TEXT_REQUESTS[2:]:
+        if request is not None and request not in FONTS:
             if lines:
                 break
             continue
@@ -146,7 +147,9 @@ HANDLERS = {"copies." + f.__name__: f for f in (manualOutput, manualError, manua
 
 
 # The requests whose words a reader sees; any other's (.TH, .in +4n, .TP) are no prose.
-TEXT_REQUESTS = ("SH", "SS", "B", "I", "BR", "RB", "IR", "RI", "BI", "IB")
+# Those of fonts, which a paragraph's text runs on through.
+FONTS = ("B", "I", "BR", "RB", "IR", "RI", "BI", "IB")
+TEXT_REQUESTS = ("SH", "SS") + FONTS
 
 
 def prose(writer, document, examples):

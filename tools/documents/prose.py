@@ -257,11 +257,14 @@ def wholeLineLists(document, blocks, texts):
         node = nodes[index]
         if node.kind not in ("Para", "Plain"):
             return
-        listed = {}
-        walk(children(node)[0], lambda held, i: [
-            listed.setdefault(found.group(2), []).append((int(found.group(1)), held[i].span))
-            for found in [LINE_SIZE.fullmatch(held[i].content[1])
-                          if held[i].kind == "RawInline" else None] if found])
+        listed = {}  # for each program, (the line it names, the marker's place) in order
+
+        def size(held, i):
+            found = LINE_SIZE.fullmatch(held[i].content[1]) if held[i].kind == "RawInline" \
+                else None
+            if found:
+                listed.setdefault(found.group(2), []).append((int(found.group(1)), held[i].span))
+        walk(children(node)[0], size)
         for name, lines in listed.items():
             if name not in texts:
                 continue

@@ -137,8 +137,9 @@ class Writer:
             self.partsWhole(document)
             if relative in COUNTED:
                 uncounted(document, blocks, spans, marked)
-            unmarkedRuns(document, blocks, marked, self.programTexts())
-            wholeLineLists(document, blocks, self.programTexts())
+            texts = self.programTexts()
+            unmarkedRuns(document, blocks, marked, texts)
+            wholeLineLists(document, blocks, texts)
         if "build" in self.scopes:
             self.standardFlags(document, blocks)
         if "tree" in self.scopes:
@@ -467,14 +468,13 @@ class Writer:
         if figures.scopeOf(what) not in self.scopes:
             return None
         fits = self.measured(document, line, lambda: self.measures.qualifies(qualifiers))
-        if fits is None:
+        # Only a whole run's figure of another build is measured on one beside this one.
+        if fits is None or not fits and (step or what.startswith("bench ")):
             return None
         if step:
-            return self.measured(document, line, lambda: self.atStep(document, what, name, step)) \
-                if fits else None
+            return self.measured(document, line, lambda: self.atStep(document, what, name, step))
         if what.startswith("bench "):
-            return self.measured(document, line, lambda: self.bench.figure(what, shown)) \
-                if fits else None
+            return self.measured(document, line, lambda: self.bench.figure(what, shown))
         measuring = self if fits else self.besideIt(qualifiers)
         if measuring is None:
             return None
@@ -612,9 +612,11 @@ def gnuType(architecture):
     return result.stdout.decode().strip() or "?"
 
 
-def toldWords(relative, words, markers):
+def toldWords(relative, words, lines):
+    """What is said of a paragraph to read: its first words, and the command that marks the
+    markers at those lines read."""
     return "%s tells code that changed; read it, then mark it read: python3 tools/documents " \
-        "read %s" % (words, " ".join("%s:%d" % (relative, m) for m in markers))
+        "read %s" % (words, " ".join("%s:%d" % (relative, m) for m in lines))
 
 
 class OnBuild:
